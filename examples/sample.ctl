@@ -1,0 +1,4 @@
+examples/sample-in.txt
+examples/sample-out.txt
+2,4
+10,1

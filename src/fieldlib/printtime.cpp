@@ -1,0 +1,23 @@
+#include "fieldlib/fieldlib.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/process.h"
+
+long long ReadClock() {
+  long long ticksnow = ClockTicks();
+  if (ticksnow == -1) {
+    ConLeave();
+    ConPuts("Processor time not available ! \n");
+    ProcAbort();
+  }
+  return ticksnow;
+}
+
+long long TickSeconds(long long ticks) { return (long long)((double)ticks / 18.2); }
+
+void SplitTime(long long seconds, long *min, long *sec) {
+  *min = (long)(seconds / 60);
+  *sec = (long)(seconds % 60);
+}
+
+void PrintTime(long *In_Min, long *In_Sec) { SplitTime(TickSeconds(ReadClock()), In_Min, In_Sec); }

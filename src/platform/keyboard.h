@@ -1,0 +1,17 @@
+// The keyboard: key codes from standard input, without echo.
+#pragma once
+
+// While standard input is a terminal: no echo, no line buffering, Ctrl-C
+// still interrupts. KbdRestore puts back what KbdRaw found.
+void KbdRaw();
+void KbdRestore();
+void KbdRestoreAsync();
+
+// Block until a key code is waiting or standard input has ended (1), or an
+// interrupt came (0). Never spins.
+int KbdWait();
+
+// One code, without echo. A key that arrives as an escape sequence (a cursor
+// or function key) gives two codes: 0, then its last byte. -1 at the end of
+// input.
+int getch();

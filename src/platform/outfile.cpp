@@ -1,0 +1,120 @@
+#include "platform/outfile.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+const size_t BLOCK = 1 << 20;
+}
+
+struct OutFile {
+  int fd;
+  bool failed;
+  int err;
+  unsigned char *buf;
+  size_t len;
+};
+
+OutFile *OutOpen(const char *name, size_t len) {
+  if (memchr(name, 0, len)) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  OutFile *f = (OutFile *)calloc(1, sizeof(OutFile));
+  unsigned char *buf = (unsigned char *)malloc(BLOCK);
+  if (!f || !buf) {
+    free(f);
+    free(buf);
+    close(fd);
+    errno = ENOMEM;
+    return nullptr;
+  }
+  f->fd = fd;
+  f->buf = buf;
+  return f;
+}
+
+namespace {
+
+bool Fail(OutFile *f) {
+  f->failed = true;
+  f->err = errno;
+  return false;
+}
+
+bool WriteAll(OutFile *f, const unsigned char *p, size_t n) {
+  while (n > 0) {
+    ssize_t w = write(f->fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return Fail(f);
+    }
+    if (w == 0) {
+      errno = ENOSPC;
+      return Fail(f);
+    }
+    p += w;
+    n -= (size_t)w;
+  }
+  return true;
+}
+
+bool Drain(OutFile *f) {
+  if (f->failed) {
+    errno = f->err;
+    return false;
+  }
+  size_t n = f->len;
+  f->len = 0;
+  return WriteAll(f, f->buf, n);
+}
+
+bool Put(OutFile *f, const unsigned char *p, size_t n) {
+  if (n > BLOCK - f->len) {
+    if (!Drain(f)) return false;
+    if (n > BLOCK) return WriteAll(f, p, n);
+  }
+  memcpy(f->buf + f->len, p, n);
+  f->len += n;
+  return true;
+}
+
+const unsigned char CRLF[2] = {'\r', '\n'};
+
+}  // namespace
+
+bool OutLine(OutFile *f, const unsigned char *p, size_t n) {
+  if (f->failed) {
+    errno = f->err;
+    return false;
+  }
+  // A line feed inside the bytes becomes a line end as well.
+  const unsigned char *lf;
+  while ((lf = (const unsigned char *)memchr(p, '\n', n)) != nullptr) {
+    size_t k = (size_t)(lf - p);
+    if (!Put(f, p, k) || !Put(f, CRLF, 2)) return false;
+    p += k + 1;
+    n -= k + 1;
+  }
+  return Put(f, p, n) && Put(f, CRLF, 2);
+}
+
+bool OutFlush(OutFile *f) { return Drain(f); }
+
+bool OutClose(OutFile *f) {
+  bool ok = Drain(f);
+  int err = errno;
+  if (close(f->fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  free(f->buf);
+  free(f);
+  errno = err;
+  return ok;
+}

@@ -1,0 +1,19 @@
+// Output files in text mode: a line feed is written as carriage return and
+// line feed. Writes gather in one large buffer; every write to the file is
+// checked, and after a failure nothing more is written.
+#pragma once
+
+#include <cstddef>
+
+struct OutFile;
+
+// Creates or empties the file. A name holding a NUL cannot be opened
+// (EINVAL). nullptr and errno on failure.
+OutFile *OutOpen(const char *name, size_t len);
+
+// The bytes, then a line end. false (errno set) once writing has failed.
+bool OutLine(OutFile *f, const unsigned char *p, size_t n);
+
+bool OutFlush(OutFile *f);
+// Flushes and closes; false (errno set) if either failed. Frees f.
+bool OutClose(OutFile *f);

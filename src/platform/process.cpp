@@ -1,0 +1,106 @@
+#include "platform/process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
+
+#include "platform/console.h"
+#include "platform/keyboard.h"
+
+namespace {
+
+void (*HANDLERS[8])(void);
+int NHANDLERS;
+volatile sig_atomic_t INTERRUPTED;
+
+void WriteAll(int fd, const char *p, size_t n) {
+  while (n > 0) {
+    ssize_t w = write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    p += w;
+    n -= (size_t)w;
+  }
+}
+
+void OnInterrupt(int) {
+  int saved = errno;
+  signal(SIGINT, SIG_IGN);
+  INTERRUPTED = 1;
+  errno = saved;
+}
+
+// A signal that ends the process must not leave the terminal without echo
+// or without a cursor.
+void OnFatal(int sig) {
+  ConRestoreAsync();
+  KbdRestoreAsync();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void PutBack() {
+  ConShutdown();
+  KbdRestore();
+}
+
+}  // namespace
+
+void ProcAtExit(void (*fn)(void)) {
+  if (NHANDLERS < (int)(sizeof HANDLERS / sizeof HANDLERS[0])) HANDLERS[NHANDLERS++] = fn;
+}
+
+void ProcExit(int status) {
+  ConLeave();
+  while (NHANDLERS > 0) HANDLERS[--NHANDLERS]();
+  PutBack();
+  _exit(status);
+}
+
+void ProcAbort() {
+  PutBack();
+  static const char line[] = "Abnormal program termination\n";
+  WriteAll(2, line, sizeof line - 1);
+  _exit(3);
+}
+
+void ProcCatchInterrupt() {
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  sa.sa_handler = OnInterrupt;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: a blocked read returns and the flag is seen
+  sigaction(SIGINT, &sa, nullptr);
+
+  sa.sa_handler = OnFatal;
+  sa.sa_flags = SA_RESETHAND;
+  static const int FATAL[] = {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+  for (int sig : FATAL) {
+    struct sigaction old;
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &sa, nullptr);
+  }
+}
+
+void ProcIgnoreInterrupt() { signal(SIGINT, SIG_IGN); }
+
+bool ProcInterrupted() { return INTERRUPTED != 0; }
+
+void SysError(const char *prefix) {
+  int err = errno;
+  ConLeave();
+  const char *text = strerror(err);
+  WriteAll(2, prefix, strlen(prefix));
+  WriteAll(2, ": ", 2);
+  WriteAll(2, text, strlen(text));
+  WriteAll(2, "\n", 1);
+  errno = err;
+}
+
+void ProcResetForTest() {
+  INTERRUPTED = 0;
+  NHANDLERS = 0;
+}

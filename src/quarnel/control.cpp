@@ -1,0 +1,101 @@
+#include "fieldlib/fieldlib.h"
+#include "quarnel/quarnel.h"
+
+namespace {
+
+const long long MAX_NUMBER = 2147483647;
+
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// The value of the leading digits, or -1 past MAX_NUMBER.
+long long Number(const unsigned char *p, const unsigned char *end) {
+  long long v = 0;
+  for (; p < end && IsDigit(*p); ++p) {
+    v = v * 10 + (*p - '0');
+    if (v > MAX_NUMBER) return -1;
+  }
+  return v;
+}
+
+void UpperCase(unsigned char *p, size_t len) {
+  for (size_t i = 0; i < len; ++i)
+    if (p[i] >= 'a' && p[i] <= 'z') p[i] -= 32;
+}
+
+}  // namespace
+
+// Tokens are runs of bytes other than commas; the error line shows the line
+// as far as the end of its first token.
+FieldError ParseFieldLine(const unsigned char *line, size_t len, FieldEntry *row, size_t *shown) {
+  const unsigned char *end = line + len;
+  const unsigned char *p = line;
+  while (p < end && *p == ',') ++p;
+  *shown = len;
+  if (p == end || !IsDigit(*p)) {
+    if (p < end) {
+      const unsigned char *q = p;
+      while (q < end && *q != ',') ++q;
+      *shown = (size_t)(q - line);
+    }
+    return START_NOT_NUMBER;
+  }
+  const unsigned char *tok = p;
+  while (p < end && *p != ',') ++p;
+  *shown = (size_t)(p - line);
+  long long start = Number(tok, p);
+  if (start < 0) return START_TOO_BIG;
+
+  while (p < end && *p == ',') ++p;
+  if (p == end || !IsDigit(*p)) return SIZE_NOT_NUMBER;
+  long long size = Number(p, end);
+  if (size < 0) return SIZE_TOO_BIG;
+
+  row->START_OFFSET = start - 1;
+  row->FIELD_LENGTH = size;
+  return FIELD_OK;
+}
+
+void LoadControl() {
+  static const char *const MESSAGES[] = {
+      nullptr,
+      "Non-numeric character in field Starting Byte\n",
+      "Non-numeric character in field size\n",
+      "Field Starting Byte out of range\n",
+      "Field size out of range\n",
+  };
+  INFO_REC = 0;
+  TABLE_REC = 0;
+  for (;;) {
+    size_t len;
+    CONTROL_REC = getline(CONTROL_REC, &CONTROL_REC_SIZE, CONTROL_FILE_PTR, &len);
+    CheckBreak();
+    if (!CONTROL_REC) {
+      if (InError(CONTROL_FILE_PTR)) ReadFailed(" Failed to read CONTROL FILE ", CONTROL_FILE);
+      Fail("Not enough memory to allocate CONTROL Rec", nullptr, "Unable to open file ", 1);
+    }
+    if (len == 0) break;
+    if (INFO_REC < 2) {
+      // Names are used as written: on Linux an upper-cased name would miss
+      // every file with a lower-case letter in it.
+      len = DropBlanks(CONTROL_REC, len);
+      (INFO_REC == 0 ? INPUT_FILE : OUTPUT_FILE).assign((const char *)CONTROL_REC, len);
+    } else {
+      UpperCase(CONTROL_REC, len);
+      len = DropBlanks(CONTROL_REC, len);
+      FieldEntry row;
+      size_t shown;
+      FieldError e = ParseFieldLine(CONTROL_REC, len, &row, &shown);
+      if (e != FIELD_OK) {
+        ConPuts(MESSAGES[e]);
+        ConPrintf("ERROR in Line(%lld): ", INFO_REC + 1);
+        ConWrite(CONTROL_REC, shown);
+        ExitRun(2);
+      }
+      if (TABLE_REC < TABLE_ROWS) {
+        TABLE[TABLE_REC++] = row;
+        OUTPUT_REC_SIZE += (unsigned long long)row.FIELD_LENGTH + 3;
+      }
+    }
+    ++INFO_REC;
+  }
+}

@@ -1,0 +1,139 @@
+#include "platform/keyboard.h"
+#include "quarnel/quarnel.h"
+
+namespace {
+
+const char *const PAGE1[] = {
+    "",
+    "QUARNEL 2.0",
+    "DATE LAST REVISED: Sep 14 1993 ",
+    "Example usage: QUARNEL <Control File Name> [options].",
+    "               -d     To make the output file delimited.",
+    "               -a     To add a delimiter at the end of each record.",
+    "                      (You must pick delimited also)",
+    "               -FILE  To show control file format.",
+    "               -s     For Fast & Stealth Mode on.",
+    nullptr,
+};
+
+const char *const PAGE2[] = {
+    "  Programmers are frequently asked to extract and format",
+    "data for use on the PC, and extracting the records alone is not enough:",
+    "the records of interest usually have to be formatted as well,",
+    "into fields that can be imported",
+    "into a PC worksheet. A typical company spends many man-hours",
+    "each year on small one-off programs",
+    "that produce such data.",
+    "",
+    nullptr,
+};
+
+const char *const PAGE3[] = {
+    "The QUARNEL utility greatly simplifies the task of manipulating  ",
+    "data for use on a PC. The program offers the following",
+    "features:",
+    "1.   Choose which fields of an input record are extracted.",
+    "2.   Write the output as delimited or as non-delimited",
+    "     ASCII text.",
+    "3.   Choose the order of the extracted fields by their column positions.",
+    "4.   Write the same input data into more than one",
+    "     output field.",
+    "",
+    nullptr,
+};
+
+const char *const PAGE4[] = {
+    " The QUARNEL program must be provided with control information",
+    "to govern its execution. This information is read from a control file.",
+    "The control file is a standard PC text file that can be created  ",
+    "with any ASCII text editor.",
+    "To run QUARNEL type at the prompt: QUARNEL <Control file name> [options].",
+    "",
+    "THE CONTROL FILE ",
+    "---------------- ",
+    "The first line of the control file identifies the input file name.",
+    "The second line of the control file identifies the output file name.",
+    "Subsequent lines of the file provide field extraction control information.",
+    "Each field exaction control line contains the starting byte position of the",
+    "field, length of the field.",
+    nullptr,
+};
+
+const char *const PAGE5[] = {
+    "The following sample control file illustrates how control ",
+    "information is provided to the QUARNEL program.",
+    "Contents of a sample QUARNEL control file, QUARNEL.CTL:",
+    "C:DATASTC.TXT   ",
+    "C:DATAonly100.TXT",
+    "2,4",
+    "10,1",
+    "",
+    "The input file name is C:DATASTC.TXT.",
+    "The output file name is C:DATALESS100.TXT.",
+    "The 2,4 tells the utility to take start the field a byte 2 and the",
+    "field length is 4.",
+    "The 10,1 tells the utility that the next field starts a byte 10 and its",
+    "length is 1.",
+    nullptr,
+};
+
+const char *const PAGE6[] = {
+    "OPTIONS",
+    "-------",
+    "1) -d  This will tell the utility to make the output file",
+    "       delimited.",
+    "",
+    "2) -a  In some system a delimiter after the last field on the record will",
+    "       be needed. This option will insert a delimiter after the    ",
+    "       last field on each record.  ",
+    "",
+    "3) -s  This option will put the utility into fast and stealth mode.",
+    "       fast and stealth mode will surpress the graph that shows on",
+    "       the screen when QUARNEL is executed and the counters will ",
+    "       only be displayed at program termination. The advantage",
+    "       of using this option is that the utility will run MUCH, ",
+    "       MUCH FASTER.   (Try It !) ",
+    nullptr,
+};
+
+const char *const *const PAGES[] = {PAGE1, PAGE2, PAGE3, PAGE4, PAGE5, PAGE6};
+
+void Page(const char *const *lines) {
+  for (; *lines; ++lines) {
+    ConPuts(*lines);
+    ConPuts("\n");
+  }
+}
+
+void Prompt() {
+  ConPuts("Press any key to continue:\n\n\n");
+  if (!KbdWait()) CheckBreak();
+  int c = getch();
+  (void)c;  // any key will do
+  CheckBreak();
+}
+
+}  // namespace
+
+void ShowHelp() {
+  KbdRaw();
+  for (const char *const *page : PAGES) {
+    Page(page);
+    Prompt();
+  }
+}
+
+void ShowControlHelp() {
+  KbdRaw();
+  Page(PAGE4);
+  Prompt();
+  Page(PAGE5);
+  Prompt();
+}
+
+void WriteHelpText() {
+  for (const char *const *page : PAGES) {
+    if (page != PAGE1) ConPuts("\n");
+    Page(page);
+  }
+}
