@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "quarnel/quarnel.h"
+
+namespace {
+
+struct Parsed {
+  FieldError error;
+  long long start, length;
+  std::string shown;
+};
+
+// The line as the loader hands it over: upper-cased and trimmed already.
+Parsed Parse(const std::string &line) {
+  FieldEntry row{-99, -99};
+  size_t shown = 0;
+  FieldError e = ParseFieldLine((const unsigned char *)line.data(), line.size(), &row, &shown);
+  return {e, row.START_OFFSET, row.FIELD_LENGTH, line.substr(0, shown)};
+}
+
+TEST(FieldLine, Accepted) {
+  struct {
+    const char *line;
+    long long start, length;
+  } cases[] = {
+      {"2,4", 1, 4},       {"1,10", 0, 10},      {"25,3", 24, 3},   {"12 ,5", 11, 5},
+      {"2X,5", 1, 5},      {"007,010", 6, 10},   {"5,,3", 4, 3},    {"5,3,9", 4, 3},
+      {"0,5", -1, 5},      {"1,0", 0, 0},        {"1,65537", 0, 65537},
+      {"2147483647,2147483647", 2147483646, 2147483647},
+      {"00000000000000000000012,5", 11, 5},
+  };
+  for (auto &c : cases) {
+    Parsed p = Parse(c.line);
+    EXPECT_EQ(p.error, FIELD_OK) << c.line;
+    EXPECT_EQ(p.start, c.start) << c.line;
+    EXPECT_EQ(p.length, c.length) << c.line;
+  }
+}
+
+TEST(FieldLine, Refused) {
+  struct {
+    std::string line;
+    FieldError error;
+    std::string shown;
+  } cases[] = {
+      {"12, 5", SIZE_NOT_NUMBER, "12"},
+      {"X2,5", START_NOT_NUMBER, "X2"},
+      {"+2,5", START_NOT_NUMBER, "+2"},
+      {"-2,5", START_NOT_NUMBER, "-2"},
+      {"12", SIZE_NOT_NUMBER, "12"},
+      {"12,", SIZE_NOT_NUMBER, "12"},
+      {",5", SIZE_NOT_NUMBER, ",5"},
+      {"", START_NOT_NUMBER, ""},
+      {",,,", START_NOT_NUMBER, ",,,"},
+      {"2147483648,5", START_TOO_BIG, "2147483648"},
+      {"5,2147483648", SIZE_TOO_BIG, "5"},
+      {"99999999999999999999999,1", START_TOO_BIG, "99999999999999999999999"},
+      {std::string("\0" "2,4", 4), START_NOT_NUMBER, std::string("\0" "2", 2)},
+  };
+  for (auto &c : cases) {
+    Parsed p = Parse(c.line);
+    EXPECT_EQ(p.error, c.error) << c.line;
+    EXPECT_EQ(p.shown, c.shown) << c.line;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "quarnel/quarnel.h"
+
+// g++ 12 takes the cleanup of vectors in a table of cases for a read of
+// uninitialized memory.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+namespace {
+
+struct Job {
+  std::vector<FieldEntry> rows;
+  int delimited = 0, droplast = 1;
+};
+
+// The output record for rec, with the buffer starting as small as it can.
+std::string Build(const Job &job, const std::string &rec) {
+  TABLE_REC = (int)job.rows.size();
+  for (size_t i = 0; i < job.rows.size(); ++i) TABLE[i] = job.rows[i];
+  DELIMITED = job.delimited;
+  DROPLAST = job.droplast;
+  OUTPUT_REC_ROOM = 1;
+  OUTPUT_REC = (unsigned char *)malloc(OUTPUT_REC_ROOM);
+  size_t n = BuildOutput((const unsigned char *)rec.data(), rec.size());
+  std::string out = n == SIZE_MAX ? "<no memory>" : std::string((const char *)OUTPUT_REC, n);
+  free(OUTPUT_REC);
+  OUTPUT_REC = nullptr;
+  return out;
+}
+
+const std::vector<FieldEntry> SAMPLE = {{1, 4}, {9, 1}};
+
+TEST(Extract, WorkedExample) {
+  const std::string rec = "ABCDEFGHIJKLM";
+  EXPECT_EQ(Build({SAMPLE, 0, 1}, rec), "BCDEJ");
+  EXPECT_EQ(Build({SAMPLE, 0, 0}, rec), "BCDEJ");
+  EXPECT_EQ(Build({SAMPLE, 1, 1}, rec), "\"BCDE\",\"J\"");
+  EXPECT_EQ(Build({SAMPLE, 1, 0}, rec), "\"BCDE\",\"J\",");
+}
+
+TEST(Extract, FieldsAgainstRecordBounds) {
+  struct Case {
+    const char *name;
+    Job job;
+    std::string rec, out;
+  };
+  const std::vector<Case> cases = {
+      {"second field past the end", {SAMPLE, 0, 1}, "ABCDEF", "BCDE"},
+      {"delimited, empty second", {SAMPLE, 1, 1}, "ABCDEF", "\"BCDE\",\"\""},
+      {"delimited, -a", {SAMPLE, 1, 0}, "ABCDEF", "\"BCDE\",\"\","},
+      {"first field cut short", {SAMPLE, 1, 1}, "ABC", "\"BC\",\"\""},
+      {"last byte of a 10-byte record", {SAMPLE, 0, 1}, "ABCDEFGHIJ", "BCDEJ"},
+      {"start 1", {{{0, 3}}, 0, 1}, "ABCDEFGHIJKLM", "ABC"},
+      {"start 0 begins in front", {{{-1, 3}}, 0, 1}, "ABCDEFGHIJKLM", "AB"},
+      {"length 0, plain", {{{0, 0}}, 0, 1}, "ABC", ""},
+      {"length 0, delimited", {{{0, 0}}, 1, 0}, "ABC", "\"\","},
+      {"repeated and reversed", {{{4, 2}, {0, 2}, {4, 2}}, 0, 1}, "ABCDEFG", "EFABEF"},
+      {"no fields", {{}, 1, 1}, "ABC", ""},
+      {"no fields, -a", {{}, 1, 0}, "ABC", ""},
+      {"quotes, commas and percent unchanged", {{{0, 5}}, 1, 1}, "a\"b,%", "\"a\"b,%\""},
+      {"blanks and case kept", {{{0, 4}}, 0, 1}, " aB ", " aB "},
+      {"NUL copied like any byte", {{{3, 2}, {0, 4}, {5, 3}}, 0, 1}, std::string("AB\0CD", 5), std::string("CDAB\0C", 6)},
+      {"length far past the data", {{{2, 2147483647}}, 0, 1}, "ABCDE", "CDE"},
+      {"start far past the data", {{{2147483646, 2147483647}}, 1, 1}, "ABCDE", "\"\""},
+  };
+  for (auto &c : cases) EXPECT_EQ(Build(c.job, c.rec), c.out) << c.name;
+}
+
+TEST(Extract, LongRecordsAndFields) {
+  std::string rec(40000, '.');
+  for (size_t i = 0; i < rec.size(); ++i) rec[i] = (char)('a' + i % 26);
+  EXPECT_EQ(Build({{{32767, 10}}, 0, 1}, rec), rec.substr(32767, 10));
+  // A field longer than 32,000 bytes arrives whole.
+  EXPECT_EQ(Build({{{0, 40000}}, 1, 1}, rec), "\"" + rec + "\"");
+}
+
+}  // namespace
