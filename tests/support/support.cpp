@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
-#include <regex>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -203,7 +202,25 @@ std::string Summary(unsigned long long records) {
          "\nElapsed Time                 --->  0 Minute(s) and 0 Second(s)\n";
 }
 
+namespace {
+
+// Replaces the digits at s[at...] with "0" if they are followed by tail.
+bool ZeroNumber(std::string &s, size_t at, const std::string &tail, size_t *end) {
+  size_t e = at;
+  while (e < s.size() && s[e] >= '0' && s[e] <= '9') ++e;
+  if (e == at || s.compare(e, tail.size(), tail) != 0) return false;
+  s.replace(at, e - at, "0");
+  *end = at + 1 + tail.size();
+  return true;
+}
+
+}  // namespace
+
 std::string NoTimes(std::string s) {
-  static const std::regex times("--->  [0-9]+ Minute\\(s\\) and [0-9]+ Second\\(s\\)");
-  return std::regex_replace(s, times, "--->  0 Minute(s) and 0 Second(s)");
+  const std::string head = "--->  ";
+  for (size_t at = s.find(head); at != std::string::npos; at = s.find(head, at + 1)) {
+    size_t next;
+    if (ZeroNumber(s, at + head.size(), " Minute(s) and ", &next)) ZeroNumber(s, next, " Second(s)", &next);
+  }
+  return s;
 }
