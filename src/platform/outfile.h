@@ -11,7 +11,9 @@ struct OutFile;
 // (EINVAL). nullptr and errno on failure.
 OutFile *OutOpen(const char *name, size_t len);
 
-// The bytes, then a line end. false (errno set) once writing has failed.
+// The bytes, then a line end: a carriage return and a line feed. The bytes
+// hold no line feed (a record never does). false (errno set) once writing
+// has failed.
 bool OutLine(OutFile *f, const unsigned char *p, size_t n);
 
 bool OutFlush(OutFile *f);

@@ -12,7 +12,6 @@ namespace {
 
 void (*HANDLERS[8])(void);
 int NHANDLERS;
-volatile sig_atomic_t INTERRUPTED;
 
 void WriteAll(int fd, const char *p, size_t n) {
   while (n > 0) {
@@ -29,7 +28,7 @@ void WriteAll(int fd, const char *p, size_t n) {
 void OnInterrupt(int) {
   int saved = errno;
   signal(SIGINT, SIG_IGN);
-  INTERRUPTED = 1;
+  PROC_INTERRUPTED = 1;
   errno = saved;
 }
 
@@ -48,6 +47,9 @@ void PutBack() {
 }
 
 }  // namespace
+
+// sig_atomic_t is an int on every system this runs on.
+volatile int PROC_INTERRUPTED;
 
 void ProcAtExit(void (*fn)(void)) {
   if (NHANDLERS < (int)(sizeof HANDLERS / sizeof HANDLERS[0])) HANDLERS[NHANDLERS++] = fn;
@@ -87,7 +89,6 @@ void ProcCatchInterrupt() {
 
 void ProcIgnoreInterrupt() { signal(SIGINT, SIG_IGN); }
 
-bool ProcInterrupted() { return INTERRUPTED != 0; }
 
 void SysError(const char *prefix) {
   int err = errno;
@@ -101,6 +102,6 @@ void SysError(const char *prefix) {
 }
 
 void ProcResetForTest() {
-  INTERRUPTED = 0;
+  PROC_INTERRUPTED = 0;
   NHANDLERS = 0;
 }

@@ -15,7 +15,8 @@ void ProcAtExit(void (*fn)(void));
 // program acts on it at its next step.
 void ProcCatchInterrupt();
 void ProcIgnoreInterrupt();
-bool ProcInterrupted();
+extern volatile int PROC_INTERRUPTED;
+inline bool ProcInterrupted() { return PROC_INTERRUPTED != 0; }
 
 // A perror-style line on standard error: prefix, ": ", the text of errno.
 // Anything waiting for standard output reaches the terminal first.

@@ -18,29 +18,65 @@ bool Room(size_t need) {
   return true;
 }
 
-}  // namespace
+// Fields are mostly short: fixed-size copies the compiler inlines beat a
+// call to memcpy for each.
+inline void Copy(unsigned char *d, const unsigned char *s, size_t n) {
+  if (n > 16) {
+    memcpy(d, s, n);
+  } else if (n >= 8) {
+    memcpy(d, s, 8);
+    memcpy(d + n - 8, s + n - 8, 8);
+  } else if (n >= 4) {
+    memcpy(d, s, 4);
+    memcpy(d + n - 4, s + n - 4, 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) d[i] = s[i];
+  }
+}
 
-size_t BuildOutput(const unsigned char *rec, size_t len) {
+// One record. checked: the buffer may be too small for the declared fields
+// and grows as they come; otherwise the declared size fits and no field
+// needs a look at the room left.
+inline size_t Build(const unsigned char *rec, size_t len, bool delimited, bool checked) {
+  // Locals, not the globals: every byte stored could alias a global and
+  // would make the compiler load them all again.
+  unsigned char *out = OUTPUT_REC;
+  size_t room = OUTPUT_REC_ROOM;
+  const int rows = TABLE_REC;
+  const long long reclen = (long long)len;
   size_t n = 0;
-  for (int FIELD = 0; FIELD < TABLE_REC; ++FIELD) {
+  for (int FIELD = 0; FIELD < rows; ++FIELD) {
     long long from = TABLE[FIELD].START_OFFSET;
     long long to = from + TABLE[FIELD].FIELD_LENGTH;
     if (from < 0) from = 0;
-    if (to > (long long)len) to = (long long)len;
+    if (to > reclen) to = reclen;
     size_t size = to > from ? (size_t)(to - from) : 0;
-    if (OUTPUT_REC_ROOM - n < size + 3 && !Room(n + size + 3)) return SIZE_MAX;
-    if (DELIMITED) OUTPUT_REC[n++] = '"';
-    if (size > 0) {
-      memcpy(OUTPUT_REC + n, rec + from, size);
+    if (checked && room - n < size + 3) {
+      if (!Room(n + size + 3)) return SIZE_MAX;
+      out = OUTPUT_REC;
+      room = OUTPUT_REC_ROOM;
+    }
+    if (delimited) {
+      out[n] = '"';
+      Copy(out + n + 1, rec + from, size);
+      n += size + 1;
+      out[n] = '"';
+      out[n + 1] = ',';
+      n += 2;
+    } else {
+      Copy(out + n, rec + from, size);
       n += size;
     }
-    if (DELIMITED) {
-      OUTPUT_REC[n++] = '"';
-      OUTPUT_REC[n++] = ',';
-    }
   }
-  if (DELIMITED && DROPLAST && n > 0) --n;
+  if (delimited && DROPLAST && n > 0) --n;
   return n;
+}
+
+}  // namespace
+
+size_t BuildOutput(const unsigned char *rec, size_t len) {
+  if (OUTPUT_REC_SIZE < OUTPUT_REC_ROOM) return DELIMITED ? Build(rec, len, true, false) : Build(rec, len, false, false);
+  return Build(rec, len, DELIMITED != 0, true);
 }
 
 void WriteRecord() {

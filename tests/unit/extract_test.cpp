@@ -20,19 +20,29 @@ struct Job {
   int delimited = 0, droplast = 1;
 };
 
-// The output record for rec, with the buffer starting as small as it can.
+// The output record for rec, once with a buffer of the declared size, as
+// the run allocates it for small fields, and once with one that starts as
+// small as it can and grows, as for large ones; both must agree.
 std::string Build(const Job &job, const std::string &rec) {
   TABLE_REC = (int)job.rows.size();
-  for (size_t i = 0; i < job.rows.size(); ++i) TABLE[i] = job.rows[i];
+  OUTPUT_REC_SIZE = 2;
+  for (size_t i = 0; i < job.rows.size(); ++i) {
+    TABLE[i] = job.rows[i];
+    OUTPUT_REC_SIZE += (unsigned long long)job.rows[i].FIELD_LENGTH + 3;
+  }
   DELIMITED = job.delimited;
   DROPLAST = job.droplast;
-  OUTPUT_REC_ROOM = 1;
-  OUTPUT_REC = (unsigned char *)malloc(OUTPUT_REC_ROOM);
-  size_t n = BuildOutput((const unsigned char *)rec.data(), rec.size());
-  std::string out = n == SIZE_MAX ? "<no memory>" : std::string((const char *)OUTPUT_REC, n);
-  free(OUTPUT_REC);
-  OUTPUT_REC = nullptr;
-  return out;
+  std::string outs[2];
+  for (int small = 0; small < 2; ++small) {
+    OUTPUT_REC_ROOM = small || OUTPUT_REC_SIZE > (1u << 20) ? 1 : (size_t)OUTPUT_REC_SIZE + 1;
+    OUTPUT_REC = (unsigned char *)malloc(OUTPUT_REC_ROOM);
+    size_t n = BuildOutput((const unsigned char *)rec.data(), rec.size());
+    outs[small] = n == SIZE_MAX ? "<no memory>" : std::string((const char *)OUTPUT_REC, n);
+    free(OUTPUT_REC);
+    OUTPUT_REC = nullptr;
+  }
+  EXPECT_EQ(outs[0], outs[1]);
+  return outs[0];
 }
 
 const std::vector<FieldEntry> SAMPLE = {{1, 4}, {9, 1}};
