@@ -1,26 +1,20 @@
 #include "platform/infile.h"
 
 #include <cerrno>
-#include <condition_variable>
-#include <csignal>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <mutex>
-#include <new>
 #include <poll.h>
-#include <pthread.h>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 #include "platform/process.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define HAVE_X86 1
 #endif
 
 namespace {
@@ -29,9 +23,15 @@ const size_t BLOCK = 1 << 20;
 
 // The first carriage return or line feed in p[0..n), or nullptr: one pass
 // where two memchr calls would read every line twice.
-const unsigned char *FindLineEnd(const unsigned char *p, size_t n) {
+const unsigned char *FindLineEndBytes(const unsigned char *p, const unsigned char *end) {
+  for (; p < end; ++p)
+    if (*p == '\n' || *p == '\r') return p;
+  return nullptr;
+}
+
+#if HAVE_X86
+const unsigned char *FindLineEndSse2(const unsigned char *p, size_t n) {
   const unsigned char *end = p + n;
-#if defined(__SSE2__)
   const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
   auto hits = [&](const unsigned char *q) {
     __m128i v = _mm_loadu_si128((const __m128i *)q);
@@ -46,11 +46,32 @@ const unsigned char *FindLineEnd(const unsigned char *p, size_t n) {
     int m = _mm_movemask_epi8(hits(p));
     if (m) return p + __builtin_ctz((unsigned)m);
   }
-#endif
-  for (; p < end; ++p)
-    if (*p == '\n' || *p == '\r') return p;
-  return nullptr;
+  return FindLineEndBytes(p, end);
 }
+
+__attribute__((target("avx2"))) const unsigned char *FindLineEndAvx2(const unsigned char *p, size_t n) {
+  const unsigned char *end = p + n;
+  const __m256i lf = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r');
+  for (; end - p >= 64; p += 64) {
+    __m256i a = _mm256_loadu_si256((const __m256i *)p), b = _mm256_loadu_si256((const __m256i *)(p + 32));
+    __m256i ha = _mm256_or_si256(_mm256_cmpeq_epi8(a, lf), _mm256_cmpeq_epi8(a, cr));
+    __m256i hb = _mm256_or_si256(_mm256_cmpeq_epi8(b, lf), _mm256_cmpeq_epi8(b, cr));
+    unsigned long long m = (unsigned)_mm256_movemask_epi8(ha) | (unsigned long long)(unsigned)_mm256_movemask_epi8(hb) << 32;
+    if (m) return p + __builtin_ctzll(m);
+  }
+  for (; end - p >= 32; p += 32) {
+    __m256i v = _mm256_loadu_si256((const __m256i *)p);
+    unsigned m = (unsigned)_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(v, lf), _mm256_cmpeq_epi8(v, cr)));
+    if (m) return p + __builtin_ctz(m);
+  }
+  return FindLineEndBytes(p, end);
+}
+
+const unsigned char *(*const FindLineEnd)(const unsigned char *, size_t) =
+    __builtin_cpu_supports("avx2") ? FindLineEndAvx2 : FindLineEndSse2;
+#else
+const unsigned char *FindLineEnd(const unsigned char *p, size_t n) { return FindLineEndBytes(p, p + n); }
+#endif
 
 int Lower(int c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
 
@@ -81,9 +102,6 @@ bool FoldCase(const std::string &name, std::string *found) {
 
 }  // namespace
 
-// A regular file is read one block ahead by a thread of its own, so that
-// the kernel's copy into our buffer costs the run no time; a pipe or a
-// device is read in line, where a signal can interrupt the wait.
 struct InFile {
   int fd;
   bool regular;
@@ -95,16 +113,6 @@ struct InFile {
   unsigned char *buf;
   size_t beg, end;
   int (*idle)(void);
-
-  std::mutex mu;
-  std::condition_variable cv;
-  std::thread reader;
-  unsigned char *ahead;  // the block being read ahead
-  bool asked;            // a read of ahead is under way or done
-  bool ready;
-  ssize_t got;
-  int got_err;
-  bool stop;
 };
 
 InFile *InOpen(const char *name, size_t len, bool foldcase) {
@@ -126,9 +134,10 @@ InFile *InOpen(const char *name, size_t len, bool foldcase) {
     errno = e;
     return nullptr;
   }
+  InFile *f = (InFile *)calloc(1, sizeof(InFile));
   unsigned char *buf = (unsigned char *)malloc(BLOCK);
-  InFile *f = buf ? new (std::nothrow) InFile() : nullptr;
-  if (!f) {
+  if (!f || !buf) {
+    free(f);
     free(buf);
     close(fd);
     errno = ENOMEM;
@@ -141,69 +150,11 @@ InFile *InOpen(const char *name, size_t len, bool foldcase) {
   return f;
 }
 
-namespace {
-
-void Reader(InFile *f) {
-  std::unique_lock<std::mutex> lock(f->mu);
-  for (;;) {
-    f->cv.wait(lock, [f] { return (f->asked && !f->ready) || f->stop; });
-    if (f->stop) return;
-    lock.unlock();
-    ssize_t n;
-    do n = read(f->fd, f->ahead, BLOCK);
-    while (n < 0 && errno == EINTR);
-    int err = errno;
-    lock.lock();
-    f->got = n;
-    f->got_err = err;
-    f->ready = true;
-    f->cv.notify_all();
-  }
-}
-
-void AskAhead(InFile *f) {
-  if (!f->ahead) {
-    f->ahead = (unsigned char *)malloc(BLOCK);
-    if (!f->ahead) return;  // no second buffer: read in line
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
-    f->reader = std::thread(Reader, f);
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  }
-  std::lock_guard<std::mutex> lock(f->mu);
-  f->asked = true;
-  f->ready = false;
-  f->cv.notify_all();
-}
-
-// The next block into f->buf: what read(2) would have given.
-ssize_t ReadBlock(InFile *f) {
-  if (!f->asked) return read(f->fd, f->buf, BLOCK);
-  std::unique_lock<std::mutex> lock(f->mu);
-  f->cv.wait(lock, [f] { return f->ready; });
-  std::swap(f->buf, f->ahead);
-  f->asked = false;
-  errno = f->got_err;
-  return f->got;
-}
-
-}  // namespace
-
 void InClose(InFile *f) {
   if (!f) return;
-  if (f->reader.joinable()) {
-    {
-      std::lock_guard<std::mutex> lock(f->mu);
-      f->stop = true;
-      f->cv.notify_all();
-    }
-    f->reader.join();
-  }
   close(f->fd);
   free(f->buf);
-  free(f->ahead);
-  delete f;
+  free(f);
 }
 
 namespace {
@@ -233,14 +184,12 @@ InStatus Refill(InFile *f) {
   if (f->done) return f->error ? IN_ERROR : IN_END;
   if (f->idle && !Idle(f)) return IN_INTR;
   for (;;) {
-    ssize_t n = ReadBlock(f);
+    ssize_t n = read(f->fd, f->buf, BLOCK);
     if (n > 0) {
       const void *z = memchr(f->buf, 0x1A, (size_t)n);
       f->beg = 0;
       f->end = z ? (size_t)((const unsigned char *)z - f->buf) : (size_t)n;
       if (z) f->done = true;
-      // A full block from a regular file: the next is likely there too.
-      if (!z && f->regular && (size_t)n == BLOCK) AskAhead(f);
       if (f->end > 0) return IN_LINE;
       return IN_END;
     }

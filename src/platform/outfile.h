@@ -16,6 +16,14 @@ OutFile *OutOpen(const char *name, size_t len);
 // has failed.
 bool OutLine(OutFile *f, const unsigned char *p, size_t n);
 
+// For building a line in place: room for n bytes (n at most OUT_ROOM) at
+// the end of the buffer, written out first if need be; nullptr (errno set)
+// once writing has failed. OutEnd then takes the first len bytes as a line
+// and puts the line end behind them.
+const size_t OUT_ROOM = (1 << 20) - 2;
+unsigned char *OutReserve(OutFile *f, size_t n);
+void OutEnd(OutFile *f, size_t len);
+
 bool OutFlush(OutFile *f);
 // Flushes and closes; false (errno set) if either failed. Frees f.
 bool OutClose(OutFile *f);

@@ -7,6 +7,9 @@
 
 namespace {
 
+// A field copy may write this many bytes, whatever its length.
+const size_t SLACK = 16;
+
 // Room for need bytes, growing by half at a time like the line buffer.
 bool Room(size_t need) {
   size_t room = OUTPUT_REC_ROOM;
@@ -35,12 +38,11 @@ inline void Copy(unsigned char *d, const unsigned char *s, size_t n) {
 }
 
 // One record. checked: the buffer may be too small for the declared fields
-// and grows as they come; otherwise the declared size fits and no field
-// needs a look at the room left.
-inline size_t Build(const unsigned char *rec, size_t len, bool delimited, bool checked) {
+// and grows as they come; otherwise the declared size fits, with SLACK bytes
+// to spare, and no field needs a look at the room left.
+inline size_t Build(unsigned char *out, const unsigned char *rec, size_t len, bool delimited, bool checked) {
   // Locals, not the globals: every byte stored could alias a global and
   // would make the compiler load them all again.
-  unsigned char *out = OUTPUT_REC;
   size_t room = OUTPUT_REC_ROOM;
   const int rows = TABLE_REC;
   const long long reclen = (long long)len;
@@ -56,15 +58,18 @@ inline size_t Build(const unsigned char *rec, size_t len, bool delimited, bool c
       out = OUTPUT_REC;
       room = OUTPUT_REC_ROOM;
     }
+    unsigned char *d = out + n + (delimited ? 1 : 0);
+    if (!checked && size <= SLACK && (size_t)from + SLACK <= len)
+      memcpy(d, rec + from, SLACK);  // a short field well inside: one fixed copy
+    else
+      Copy(d, rec + from, size);
     if (delimited) {
       out[n] = '"';
-      Copy(out + n + 1, rec + from, size);
       n += size + 1;
       out[n] = '"';
       out[n + 1] = ',';
       n += 2;
     } else {
-      Copy(out + n, rec + from, size);
       n += size;
     }
   }
@@ -75,11 +80,22 @@ inline size_t Build(const unsigned char *rec, size_t len, bool delimited, bool c
 }  // namespace
 
 size_t BuildOutput(const unsigned char *rec, size_t len) {
-  if (OUTPUT_REC_SIZE < OUTPUT_REC_ROOM) return DELIMITED ? Build(rec, len, true, false) : Build(rec, len, false, false);
-  return Build(rec, len, DELIMITED != 0, true);
+  if (OUTPUT_REC_SIZE + SLACK < OUTPUT_REC_ROOM)
+    return DELIMITED ? Build(OUTPUT_REC, rec, len, true, false) : Build(OUTPUT_REC, rec, len, false, false);
+  return Build(OUTPUT_REC, rec, len, DELIMITED != 0, true);
 }
 
 void WriteRecord() {
+  // A record that surely fits the output file's buffer is built in place
+  // there: one copy of every byte less.
+  if (OUTPUT_REC_SIZE + SLACK <= OUT_ROOM) {
+    unsigned char *out = OutReserve(OUTPUT_FILE_PTR, (size_t)OUTPUT_REC_SIZE + SLACK);
+    if (!out) WriteFailed();
+    const unsigned char *rec = INPUT_REC;
+    size_t len = INPUT_REC_LEN;
+    OutEnd(OUTPUT_FILE_PTR, DELIMITED ? Build(out, rec, len, true, false) : Build(out, rec, len, false, false));
+    return;
+  }
   size_t n = BuildOutput(INPUT_REC, INPUT_REC_LEN);
   if (n == SIZE_MAX) {
     errno = ENOMEM;

@@ -1,3 +1,4 @@
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,7 @@ bool ESTIMATE_LAST;  // the latest update wrote an estimate: the cursor stays be
 int EST_X, EST_Y;
 int LAST_PCT;
 long long LAST_REFRESH;
+long long NEXT_SPOT;  // below this position neither the bar nor an estimate can change
 
 const char BLANKS[] = "                                                  ";
 
@@ -105,17 +107,42 @@ void DrawFrame() {
   ACTIVE = true;
   STALE = ESTIMATE_LAST = false;
   LAST_PCT = -1;
+  NEXT_SPOT = 0;
   InSetIdle(INPUT_FILE_PTR, Idle);
   ConRefresh();
   LAST_REFRESH = ClockMillis();
 }
+
+namespace {
+
+// The first position at which the share could reach pct, a little early:
+// the share is rounded to a float, whose error at 100 % is some 1e-6 % of
+// the length.
+long long SpotBefore(double pct) {
+  double spot = (double)FILE_SIZE * pct / 100.0 - (double)FILE_SIZE / 1e6 - 2;
+  return spot < 0 ? 0 : (long long)spot;
+}
+
+// The next position worth the exact computation: the next whole percentage
+// or the next estimate's threshold, whichever comes first.
+void PlanNext(int pct) {
+  double next = pct + 1;
+  if (!FRIST_FLAG && next > 12.5) next = 12.5;
+  if (!TEN_FLAG && next > 65.5 && pct < 65.5) next = 65.5;
+  NEXT_SPOT = pct >= 100 ? LLONG_MAX : SpotBefore(next);
+}
+
+}  // namespace
 
 void ProgressUpdate() {
   STALE = true;
   ESTIMATE_LAST = false;
   // An input of unknown length (a pipe, a device) has no share to show.
   if (FILE_SIZE <= 0) return;
-  CURR_SPOT = InTell(INPUT_FILE_PTR);
+  // Most records change nothing but the count: one comparison.
+  long long spot = InTell(INPUT_FILE_PTR);
+  if (spot < NEXT_SPOT) return;
+  CURR_SPOT = spot;
   HOLD_SPOT = (float)((double)CURR_SPOT / (double)FILE_SIZE * 100.0);
   // A file that grew while it was read must not push the bar off the frame.
   int pct = HOLD_SPOT >= 100 ? 100 : (int)HOLD_SPOT;
@@ -135,6 +162,7 @@ void ProgressUpdate() {
     Estimate(2);
     TEN_FLAG = 1;
   }
+  PlanNext(pct);
 }
 
 void ProgressSync() {

@@ -10,8 +10,11 @@
 
 namespace {
 
-// Start with small buffers; the output record grows like the line buffer.
+// The output record grows like the line buffer from this size; declared
+// lengths far beyond the data cost no memory. The 64 bytes to spare let
+// short fields be copied in one piece.
 const size_t FIRST_OUTPUT_ROOM = 1 << 16;
+const size_t OUTPUT_SPARE = 64;
 
 int Lower(int c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
 
@@ -124,7 +127,7 @@ int RunQuarnel(int argc, char **argv) {
   }
   if (SameIgnoringCase(INPUT_FILE, OUTPUT_FILE)) SameName();
 
-  OUTPUT_REC_ROOM = (OUTPUT_REC_SIZE < FIRST_OUTPUT_ROOM ? (size_t)OUTPUT_REC_SIZE : FIRST_OUTPUT_ROOM) + 1;
+  OUTPUT_REC_ROOM = (OUTPUT_REC_SIZE < FIRST_OUTPUT_ROOM ? (size_t)OUTPUT_REC_SIZE : FIRST_OUTPUT_ROOM) + OUTPUT_SPARE;
   OUTPUT_REC = FirstBuffer(OUTPUT_REC_ROOM, "Not enough memory to allocate OUTPUT Rec");
 
   INPUT_FILE_PTR = InOpen(INPUT_FILE.data(), INPUT_FILE.size(), true);

@@ -34,7 +34,7 @@ std::string Build(const Job &job, const std::string &rec) {
   DROPLAST = job.droplast;
   std::string outs[2];
   for (int small = 0; small < 2; ++small) {
-    OUTPUT_REC_ROOM = small || OUTPUT_REC_SIZE > (1u << 20) ? 1 : (size_t)OUTPUT_REC_SIZE + 1;
+    OUTPUT_REC_ROOM = small || OUTPUT_REC_SIZE > (1u << 20) ? 1 : (size_t)OUTPUT_REC_SIZE + 64;
     OUTPUT_REC = (unsigned char *)malloc(OUTPUT_REC_ROOM);
     size_t n = BuildOutput((const unsigned char *)rec.data(), rec.size());
     outs[small] = n == SIZE_MAX ? "<no memory>" : std::string((const char *)OUTPUT_REC, n);

@@ -169,6 +169,27 @@ TEST_F(Progress, TextsAfterEachRecordAndEstimatesWhenDue) {
   EXPECT_EQ(ConCursorY(), 15);
 }
 
+// The update skips the exact computation where nothing can change; after
+// every record the bar and the estimates must still be what it gives.
+TEST_F(Progress, BarAndEstimatesFollowEveryRecord) {
+  std::string in;
+  for (int i = 0; i < 3000; ++i) in += std::string(1 + (i * 7919) % 13, 'x') + (i % 3 ? "\r\n" : "\n");
+  Start(in);
+  double size = (double)in.size();
+  bool first = false, second = false;
+  while (Record()) {
+    float share = (float)((double)InTell(INPUT_FILE_PTR) / size * 100.0);
+    int pct = (int)share;
+    int blocks = pct / 2 >= 1 ? pct / 2 + 1 : 0;
+    ASSERT_EQ(Blocks(), blocks) << NUMBER_OF_INPUT_REC;
+    first = first || share >= 12.5;
+    second = second || share >= 65.5;
+    ASSERT_EQ(FRIST_FLAG, first ? 1 : 0) << NUMBER_OF_INPUT_REC;
+    ASSERT_EQ(TEN_FLAG, second ? 1 : 0) << NUMBER_OF_INPUT_REC;
+  }
+  EXPECT_EQ(Blocks(), 51);
+}
+
 TEST_F(Progress, FirstEstimateNotDueBelowAnEighth) {
   // 12.4999 %, then 12.5001 %.
   std::string in(124998, 'x');
