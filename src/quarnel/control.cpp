@@ -55,25 +55,15 @@ FieldError ParseFieldLine(const unsigned char *line, size_t len, FieldEntry *row
   return FIELD_OK;
 }
 
-void LoadControl() {
-  static const char *const MESSAGES[] = {
-      nullptr,
-      "Non-numeric character in field Starting Byte\n",
-      "Non-numeric character in field size\n",
-      "Field Starting Byte out of range\n",
-      "Field size out of range\n",
-  };
+FieldError ReadControl(size_t *shown) {
   INFO_REC = 0;
   TABLE_REC = 0;
   for (;;) {
     size_t len;
     CONTROL_REC = getline(CONTROL_REC, &CONTROL_REC_SIZE, CONTROL_FILE_PTR, &len);
     CheckBreak();
-    if (!CONTROL_REC) {
-      if (InError(CONTROL_FILE_PTR)) ReadFailed(" Failed to read CONTROL FILE ", CONTROL_FILE);
-      Fail("Not enough memory to allocate CONTROL Rec", nullptr, "Unable to open file ", 1);
-    }
-    if (len == 0) break;
+    if (!CONTROL_REC) return InError(CONTROL_FILE_PTR) ? CONTROL_READ_FAILED : CONTROL_NO_MEMORY;
+    if (len == 0) return FIELD_OK;
     if (INFO_REC < 2) {
       // Names are used as written: on Linux an upper-cased name would miss
       // every file with a lower-case letter in it.
@@ -83,19 +73,38 @@ void LoadControl() {
       UpperCase(CONTROL_REC, len);
       len = DropBlanks(CONTROL_REC, len);
       FieldEntry row;
-      size_t shown;
-      FieldError e = ParseFieldLine(CONTROL_REC, len, &row, &shown);
-      if (e != FIELD_OK) {
-        ConPuts(MESSAGES[e]);
-        ConPrintf("ERROR in Line(%lld): ", INFO_REC + 1);
-        ConWrite(CONTROL_REC, shown);
-        ExitRun(2);
-      }
+      FieldError e = ParseFieldLine(CONTROL_REC, len, &row, shown);
+      if (e != FIELD_OK) return e;
       if (TABLE_REC < TABLE_ROWS) {
         TABLE[TABLE_REC++] = row;
         OUTPUT_REC_SIZE += (unsigned long long)row.FIELD_LENGTH + 3;
       }
     }
     ++INFO_REC;
+  }
+}
+
+void LoadControl() {
+  static const char *const MESSAGES[] = {
+      nullptr,
+      "Non-numeric character in field Starting Byte\n",
+      "Non-numeric character in field size\n",
+      "Field Starting Byte out of range\n",
+      "Field size out of range\n",
+  };
+  size_t shown = 0;
+  FieldError e = ReadControl(&shown);
+  switch (e) {
+    case FIELD_OK:
+      return;
+    case CONTROL_READ_FAILED:
+      ReadFailed(" Failed to read CONTROL FILE ", CONTROL_FILE);
+    case CONTROL_NO_MEMORY:
+      Fail("Not enough memory to allocate CONTROL Rec", nullptr, "Unable to open file ", 1);
+    default:
+      ConPuts(MESSAGES[e]);
+      ConPrintf("ERROR in Line(%lld): ", INFO_REC + 1);
+      ConWrite(CONTROL_REC, shown);
+      ExitRun(2);
   }
 }

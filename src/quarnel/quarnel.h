@@ -65,9 +65,23 @@ void CheckBreak();
 [[noreturn]] void WriteFailed();
 [[noreturn]] void ReadFailed(const char *what, const std::string &name);
 
-// Control file (control.cpp).
-enum FieldError { FIELD_OK, START_NOT_NUMBER, SIZE_NOT_NUMBER, START_TOO_BIG, SIZE_TOO_BIG };
+// Control file (control.cpp). ParseFieldLine gives FIELD_OK or one of the
+// four field errors, and how much of the line the error line shows.
+// ReadControl reads the whole file into the names and the table; on a bad
+// field line it stops there, the line in CONTROL_REC and its number
+// INFO_REC + 1. LoadControl reports what ReadControl found and ends the run
+// when it must.
+enum FieldError {
+  FIELD_OK,
+  START_NOT_NUMBER,
+  SIZE_NOT_NUMBER,
+  START_TOO_BIG,
+  SIZE_TOO_BIG,
+  CONTROL_NO_MEMORY,
+  CONTROL_READ_FAILED,
+};
 FieldError ParseFieldLine(const unsigned char *line, size_t len, FieldEntry *row, size_t *shown);
+FieldError ReadControl(size_t *shown);
 void LoadControl();
 
 // Extraction (extract.cpp). BuildOutput returns the length of the record in
