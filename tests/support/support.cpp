@@ -133,13 +133,15 @@ Ran RunProgram(const std::vector<std::string> &argv, const std::string &dir, con
   return r;
 }
 
-Child StartProgram(const std::vector<std::string> &argv, const std::string &dir) {
-  int out[2], err[2];
-  if (pipe(out) || pipe(err)) throw std::runtime_error("pipe failed");
+Child StartProgram(const std::vector<std::string> &argv, const std::string &dir, bool keep_stdin) {
+  int out[2], err[2], in[2];
+  if (pipe(out) || pipe(err) || pipe(in)) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
   if (pid == 0) {
     int nul = open("/dev/null", O_RDONLY);
-    dup2(nul, 0);
+    dup2(keep_stdin ? in[0] : nul, 0);
+    close(in[0]);
+    close(in[1]);
     dup2(out[1], 1);
     dup2(err[1], 2);
     close(out[0]); close(out[1]); close(err[0]); close(err[1]);
@@ -152,16 +154,19 @@ Child StartProgram(const std::vector<std::string> &argv, const std::string &dir)
   }
   close(out[1]);
   close(err[1]);
+  close(in[0]);
   Child c;
   c.pid = pid;
   c.out = out[0];
   c.err = err[0];
+  c.in = in[1];
   return c;
 }
 
 Ran Finish(Child &c) {
   Ran r;
   Collect(c.out, c.err, -1, nullptr, &r);
+  close(c.in);
   r.status = Status(c.pid);
   c.pid = -1;
   return r;

@@ -36,9 +36,11 @@ Ran RunProgram(const std::vector<std::string> &argv, const std::string &dir,
 // A program started in the background; Finish reads its output to the end
 // and waits for it.
 struct Child {
-  int pid = -1, out = -1, err = -1;
+  int pid = -1, out = -1, err = -1, in = -1;
 };
-Child StartProgram(const std::vector<std::string> &argv, const std::string &dir);
+// With keep_stdin, standard input is a pipe that stays open, and empty,
+// until Finish.
+Child StartProgram(const std::vector<std::string> &argv, const std::string &dir, bool keep_stdin = false);
 Ran Finish(Child &c);
 
 // Runs fn in a child process whose standard output and error are captured;

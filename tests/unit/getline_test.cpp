@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,45 @@ TEST(InOpen, NameRules) {
   std::string other = s.path("DATA.txt");
   EXPECT_EQ(InOpen(other.data(), other.size(), true), nullptr);
   EXPECT_EQ(errno, ENOENT);
+}
+
+}  // namespace
+
+namespace {
+
+// A file cut short between two reads ends where it now ends, and the line
+// cut in two is returned as far as it was read.
+TEST(Getline, FileThatShrinksBetweenReads) {
+  Scratch s;
+  std::string rec = "ABCDEFGHIJKLM\r\n";
+  std::string big;
+  while (big.size() < (3u << 20)) big += rec;
+  s.write("in", big);
+  std::string name = s.path("in");
+  InFile *f = InOpen(name.data(), name.size(), false);
+  ASSERT_NE(f, nullptr);
+  size_t size = 2, len = 0;
+  unsigned char *buf = (unsigned char *)malloc(size + 1);
+  buf = getline(buf, &size, f, &len);  // the first block is read
+  ASSERT_EQ(std::string((char *)buf, len), "ABCDEFGHIJKLM");
+  ASSERT_EQ(truncate(name.c_str(), 100), 0);
+  size_t whole = 1, part = 0;
+  std::string last;
+  for (;;) {
+    buf = getline(buf, &size, f, &len);
+    ASSERT_NE(buf, nullptr);
+    if (len == 0) break;
+    last.assign((char *)buf, len);
+    (last == "ABCDEFGHIJKLM" ? whole : part) += 1;
+  }
+  EXPECT_FALSE(InError(f));
+  // The block already read holds (1 MiB - 1) / 15 whole records and the
+  // head of the next.
+  EXPECT_EQ(whole, (size_t)((1 << 20) / 15));
+  EXPECT_EQ(part, 1u);
+  EXPECT_EQ(last, std::string("ABCDEFGHIJKLM").substr(0, (1 << 20) % 15));
+  free(buf);
+  InClose(f);
 }
 
 }  // namespace
