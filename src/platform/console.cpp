@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +44,7 @@ bool HIDDEN;              // we hid the cursor
 bool COLOURED;            // the terminal may be in a colour of ours
 
 std::string OUT;
+volatile sig_atomic_t REPAINT;  // set after a stop: the terminal's screen is not ours
 
 void Send(const char *p, size_t n) {
   while (n > 0) {
@@ -279,10 +281,19 @@ void ConPrintf(const char *fmt, ...) {
   ConWrite(big.data(), (size_t)n);
 }
 
-bool ConDirty() { return MODEL && (CHANGED || TX != CX || TY != CY); }
+bool ConDirty() { return MODEL && (CHANGED || REPAINT || TX != CX || TY != CY); }
 
 void ConRefresh() {
   if (!MODEL) return;
+  if (REPAINT) {
+    REPAINT = 0;
+    // Clear and send every cell; its attribute stands for what was there.
+    CLEAR_PENDING = true;
+    CLEAR_ATTR = DEFAULT_ATTR;
+    CHANGED = true;
+    TX = TY = 0;
+    TATTR = -1;
+  }
   if (CLEAR_PENDING) {
     TATTR = -1;
     PutAttr(CLEAR_ATTR);
@@ -333,6 +344,12 @@ void ConRestoreAsync() {
   if (!SMART || OUTFD < 0) return;
   static const char seq[] = "\x1b[0m\x1b[?25h";
   (void)!write(OUTFD, seq, sizeof seq - 1);
+}
+
+void ConResumeAsync() {
+  if (!SMART || OUTFD < 0) return;
+  if (HIDDEN) (void)!write(OUTFD, "\x1b[?25l", 6);
+  REPAINT = 1;
 }
 
 unsigned char ConChar(int x, int y) { return SCREEN[y - 1][x - 1].ch; }

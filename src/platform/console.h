@@ -48,8 +48,10 @@ void ConLeave();
 
 // Exit: leave, show the cursor, reset the colours.
 void ConShutdown();
-// The same from a signal handler: only write(2).
+// The same from a signal handler: only write(2). After a stop the cursor
+// is hidden again and the next refresh repaints the whole screen.
 void ConRestoreAsync();
+void ConResumeAsync();
 
 // For tests: a smart console of rows x 80 whose terminal bytes go to fd
 // (-1: nowhere), and a look at the model.

@@ -159,7 +159,9 @@ void InClose(InFile *f) {
 
 namespace {
 
-// Wait, paced by the idle hook, until a read will not block.
+// Wait, paced by the idle hook, until a read will not block. A signal
+// (a stop and a return, say) goes back to the hook: the screen may want
+// showing again.
 bool Idle(InFile *f) {
   if (f->regular) {
     f->idle();
@@ -170,20 +172,16 @@ bool Idle(InFile *f) {
     struct pollfd p = {f->fd, POLLIN, 0};
     int r = poll(&p, 1, wait);
     if (r > 0) return true;
-    if (r < 0) {
-      if (errno != EINTR) return true;  // the read will say what is wrong
-      if (ProcInterrupted()) return false;
-      continue;
-    }
-    wait = f->idle();
-    if (wait < 0) return true;
+    if (r < 0 && errno != EINTR) return true;  // the read will say what is wrong
+    if (r < 0 && ProcInterrupted()) return false;
+    wait = f->idle();  // -1: nothing to show until data comes
   }
 }
 
 InStatus Refill(InFile *f) {
   if (f->done) return f->error ? IN_ERROR : IN_END;
-  if (f->idle && !Idle(f)) return IN_INTR;
   for (;;) {
+    if (f->idle && !Idle(f)) return IN_INTR;
     ssize_t n = read(f->fd, f->buf, BLOCK);
     if (n > 0) {
       const void *z = memchr(f->buf, 0x1A, (size_t)n);

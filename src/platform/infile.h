@@ -25,6 +25,6 @@ bool InError(const InFile *f);        // a read failed; errno is as it left it
 int InFd(const InFile *f);
 
 // Called before each read of the file. For a pipe or a device that has no
-// data yet, it is called again after the milliseconds it returns, or the
-// read blocks when it returns -1. The progress screen hangs on this.
+// data yet, it is called again after the milliseconds it returns (-1: only
+// when data comes) and after any signal. The progress screen hangs on this.
 void InSetIdle(InFile *f, int (*idle)(void));

@@ -10,7 +10,7 @@
 namespace {
 
 bool RAW;
-struct termios SAVED;
+struct termios SAVED, MINE;
 int QUEUED = -1;
 bool ENDED;
 
@@ -54,6 +54,7 @@ void KbdRaw() {
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
   // TCSANOW, not TCSAFLUSH: keys typed ahead must stay.
+  MINE = t;
   if (tcsetattr(0, TCSANOW, &t) == 0) RAW = true;
 }
 
@@ -65,6 +66,10 @@ void KbdRestore() {
 
 void KbdRestoreAsync() {
   if (RAW) tcsetattr(0, TCSANOW, &SAVED);
+}
+
+void KbdResumeAsync() {
+  if (RAW) tcsetattr(0, TCSANOW, &MINE);
 }
 
 int KbdWait() {

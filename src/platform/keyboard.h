@@ -6,6 +6,7 @@
 void KbdRaw();
 void KbdRestore();
 void KbdRestoreAsync();
+void KbdResumeAsync();  // after a stop: the mode of KbdRaw again
 
 // Block until a key code is waiting or standard input has ended (1), or an
 // interrupt came (0). Never spins.

@@ -41,6 +41,28 @@ void OnFatal(int sig) {
   raise(sig);
 }
 
+// Ctrl-Z: the shell gets the terminal as it was, and on return (fg) the
+// program takes up its own settings again and repaints its screen.
+void OnStop(int) {
+  int saved = errno;
+  ConRestoreAsync();
+  KbdRestoreAsync();
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // blocked while its handler runs
+  raise(SIGTSTP);  // stopped here until continued
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  sa.sa_handler = OnStop;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGTSTP, &sa, nullptr);
+  KbdResumeAsync();
+  ConResumeAsync();
+  errno = saved;
+}
+
 void PutBack() {
   ConShutdown();
   KbdRestore();
@@ -77,11 +99,16 @@ void ProcCatchInterrupt() {
   sa.sa_flags = 0;  // no SA_RESTART: a blocked read returns and the flag is seen
   sigaction(SIGINT, &sa, nullptr);
 
+  struct sigaction old;
+  if (sigaction(SIGTSTP, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
+    sa.sa_handler = OnStop;
+    sigaction(SIGTSTP, &sa, nullptr);
+  }
+
   sa.sa_handler = OnFatal;
   sa.sa_flags = SA_RESETHAND;
   static const int FATAL[] = {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
   for (int sig : FATAL) {
-    struct sigaction old;
     if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     sigaction(sig, &sa, nullptr);
   }
