@@ -12,6 +12,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "platform/process.h"
+
 namespace {
 
 const int W = 80;
@@ -46,24 +48,12 @@ bool COLOURED;            // the terminal may be in a colour of ours
 std::string OUT;
 volatile sig_atomic_t REPAINT;  // set after a stop: the terminal's screen is not ours
 
-void Send(const char *p, size_t n) {
-  while (n > 0) {
-    ssize_t w = write(OUTFD, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    p += w;
-    n -= (size_t)w;
-  }
-}
-
 void Flush() {
   if (OUT.empty() || OUTFD < 0) {
     OUT.clear();
     return;
   }
-  Send(OUT.data(), OUT.size());
+  WriteFully(OUTFD, OUT.data(), OUT.size());
   OUT.clear();
 }
 
@@ -258,7 +248,7 @@ void ConWrite(const void *p, size_t n) {
     return;
   }
   Flush();
-  if (OUTFD >= 0) Send((const char *)p, n);
+  if (OUTFD >= 0) WriteFully(OUTFD, p, n);
 }
 
 void ConPuts(const char *s) { ConWrite(s, strlen(s)); }

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/process.h"
+
 namespace {
 const size_t BLOCK = OUT_ROOM + 2;
 }
@@ -47,22 +49,7 @@ bool Fail(OutFile *f) {
   return false;
 }
 
-bool WriteAll(OutFile *f, const unsigned char *p, size_t n) {
-  while (n > 0) {
-    ssize_t w = write(f->fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return Fail(f);
-    }
-    if (w == 0) {
-      errno = ENOSPC;
-      return Fail(f);
-    }
-    p += w;
-    n -= (size_t)w;
-  }
-  return true;
-}
+bool WriteAll(OutFile *f, const unsigned char *p, size_t n) { return WriteFully(f->fd, p, n) || Fail(f); }
 
 bool Drain(OutFile *f) {
   if (f->failed) {

@@ -13,18 +13,6 @@ namespace {
 void (*HANDLERS[8])(void);
 int NHANDLERS;
 
-void WriteAll(int fd, const char *p, size_t n) {
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    p += w;
-    n -= (size_t)w;
-  }
-}
-
 void OnInterrupt(int) {
   int saved = errno;
   signal(SIGINT, SIG_IGN);
@@ -73,6 +61,24 @@ void PutBack() {
 // sig_atomic_t is an int on every system this runs on.
 volatile int PROC_INTERRUPTED;
 
+bool WriteFully(int fd, const void *p, size_t n) {
+  const char *q = (const char *)p;
+  while (n > 0) {
+    ssize_t w = write(fd, q, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (w == 0) {  // nothing taken and no reason given: it will not get better
+      errno = ENOSPC;
+      return false;
+    }
+    q += w;
+    n -= (size_t)w;
+  }
+  return true;
+}
+
 void ProcAtExit(void (*fn)(void)) {
   if (NHANDLERS < (int)(sizeof HANDLERS / sizeof HANDLERS[0])) HANDLERS[NHANDLERS++] = fn;
 }
@@ -87,7 +93,7 @@ void ProcExit(int status) {
 void ProcAbort() {
   PutBack();
   static const char line[] = "Abnormal program termination\n";
-  WriteAll(2, line, sizeof line - 1);
+  WriteFully(2, line, sizeof line - 1);
   _exit(3);
 }
 
@@ -121,10 +127,10 @@ void SysError(const char *prefix) {
   int err = errno;
   ConLeave();
   const char *text = strerror(err);
-  WriteAll(2, prefix, strlen(prefix));
-  WriteAll(2, ": ", 2);
-  WriteAll(2, text, strlen(text));
-  WriteAll(2, "\n", 1);
+  WriteFully(2, prefix, strlen(prefix));
+  WriteFully(2, ": ", 2);
+  WriteFully(2, text, strlen(text));
+  WriteFully(2, "\n", 1);
   errno = err;
 }
 

@@ -1,6 +1,8 @@
 // Process control: exit handlers, the one exit, abnormal end, signals.
 #pragma once
 
+#include <cstddef>
+
 // Handlers run last registered first, once, by ProcExit.
 void ProcAtExit(void (*fn)(void));
 
@@ -17,6 +19,10 @@ void ProcCatchInterrupt();
 void ProcIgnoreInterrupt();
 extern volatile int PROC_INTERRUPTED;
 inline bool ProcInterrupted() { return PROC_INTERRUPTED != 0; }
+
+// Writes all n bytes, again after an interrupted or short write; false
+// (errno set) when a write fails.
+bool WriteFully(int fd, const void *p, size_t n);
 
 // A perror-style line on standard error: prefix, ": ", the text of errno.
 // Anything waiting for standard output reaches the terminal first.

@@ -103,36 +103,6 @@ int Status(pid_t pid) {
 
 }  // namespace
 
-Ran RunProgram(const std::vector<std::string> &argv, const std::string &dir, const std::string *input) {
-  int out[2], err[2], in[2];
-  if (pipe(out) || pipe(err) || pipe(in)) throw std::runtime_error("pipe failed");
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    close(in[0]); close(in[1]); close(out[0]); close(out[1]); close(err[0]); close(err[1]);
-    if (!input) {
-      int nul = open("/dev/null", O_RDONLY);
-      dup2(nul, 0);
-      close(nul);
-    }
-    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
-    std::vector<char *> args;
-    for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
-  Ran r;
-  Collect(out[0], err[0], in[1], input, &r);
-  r.status = Status(pid);
-  return r;
-}
-
 Child StartProgram(const std::vector<std::string> &argv, const std::string &dir, bool keep_stdin) {
   int out[2], err[2], in[2];
   if (pipe(out) || pipe(err) || pipe(in)) throw std::runtime_error("pipe failed");
@@ -169,6 +139,14 @@ Ran Finish(Child &c) {
   close(c.in);
   r.status = Status(c.pid);
   c.pid = -1;
+  return r;
+}
+
+Ran RunProgram(const std::vector<std::string> &argv, const std::string &dir, const std::string *input) {
+  Child c = StartProgram(argv, dir, input != nullptr);
+  Ran r;
+  Collect(c.out, c.err, c.in, input, &r);  // feeds the input, then closes it
+  r.status = Status(c.pid);
   return r;
 }
 
