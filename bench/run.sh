@@ -6,7 +6,8 @@
 # Generates the data (N records of 100 bytes with CR LF, default 5,000,000,
 # about 510 MB; a tenth of it; one line of M MB), checks that every command
 # writes the same bytes, then times them alternately R times (default 5) and
-# prints the medians, the peak memory and the ratios against the targets.
+# prints the medians, the peak memory and the ratios against the targets;
+# the screen run against the fast one in tmux gets three times as many runs.
 # Missing a target is reported, never an error; a wrong output is.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -67,6 +68,7 @@ declare -A WALL MEM
 timed() {  # name, then the command for bench_measure
   local name=$1
   shift
+  sync  # the last command's output must not be written back during this one
   "$M" -r res.txt "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
   read -r w m < res.txt
   WALL[$name]="${WALL[$name]:-} $w"
@@ -97,13 +99,15 @@ if command -v tmux >/dev/null; then
   in_tmux() {  # name, quarnel arguments
     local name=$1
     shift
+    sync
     tmux -S "$sock" send-keys -t b "clear; $M -r res.txt -- $Q $*; tmux -S $sock wait-for -S done" Enter
     tmux -S "$sock" wait-for done
     read -r w m < res.txt
     WALL[$name]="${WALL[$name]:-} $w"
     MEM[$name]="${MEM[$name]:-} $m"
   }
-  for r in $(seq 1 "$runs"); do
+  # The two differ by little; more pairs steady the medians.
+  for r in $(seq 1 $((runs * 3))); do
     in_tmux "tmux: quarnel -s" plain.ctl -s
     in_tmux "tmux: quarnel (screen)" plain.ctl
   done
