@@ -73,14 +73,6 @@ const unsigned char *(*const FindLineEnd)(const unsigned char *, size_t) =
 const unsigned char *FindLineEnd(const unsigned char *p, size_t n) { return FindLineEndBytes(p, p + n); }
 #endif
 
-int Lower(int c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
-
-bool SameIgnoringCase(const char *a, const char *b) {
-  for (; *a && *b; ++a, ++b)
-    if (Lower((unsigned char)*a) != Lower((unsigned char)*b)) return false;
-  return *a == *b;
-}
-
 // The one entry of the directory that matches the name ignoring case.
 bool FoldCase(const std::string &name, std::string *found) {
   size_t slash = name.rfind('/');
@@ -91,7 +83,7 @@ bool FoldCase(const std::string &name, std::string *found) {
   if (!d) return false;
   int matches = 0;
   while (struct dirent *e = readdir(d)) {
-    if (SameIgnoringCase(e->d_name, base.c_str())) {
+    if (SameIgnoringCase(e->d_name, strlen(e->d_name), base.data(), base.size())) {
       ++matches;
       *found = (slash == std::string::npos ? std::string() : dir) + e->d_name;
     }
@@ -284,5 +276,18 @@ size_t InReadLine(InFile *f, unsigned char *dst, size_t room, InStatus *status) 
 long long InTell(const InFile *f) { return f->pos; }
 long long InLength(const InFile *f) { return f->size; }
 bool InError(const InFile *f) { return f->error; }
-int InFd(const InFile *f) { return f->fd; }
+bool InIsNamed(const InFile *f, const char *name, size_t len) {
+  struct stat in, other;
+  if (memchr(name, 0, len)) return false;
+  if (fstat(f->fd, &in) != 0 || stat(name, &other) != 0) return false;
+  return in.st_dev == other.st_dev && in.st_ino == other.st_ino;
+}
+
+bool SameIgnoringCase(const char *a, size_t alen, const char *b, size_t blen) {
+  auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+  if (alen != blen) return false;
+  for (size_t i = 0; i < alen; ++i)
+    if (lower((unsigned char)a[i]) != lower((unsigned char)b[i])) return false;
+  return true;
+}
 void InSetIdle(InFile *f, int (*idle)(void)) { f->idle = idle; }

@@ -22,7 +22,14 @@ size_t InReadLine(InFile *f, unsigned char *dst, size_t room, InStatus *status);
 long long InTell(const InFile *f);    // offset of the first byte not yet taken
 long long InLength(const InFile *f);  // 0 when not a regular file
 bool InError(const InFile *f);        // a read failed; errno is as it left it
-int InFd(const InFile *f);
+
+// The name names the open file itself: another spelling, a symbolic or a
+// hard link (same device and inode). false when it names no file.
+bool InIsNamed(const InFile *f, const char *name, size_t len);
+
+// Names equal when the letters a to z match A to Z; every other byte must
+// be the same.
+bool SameIgnoringCase(const char *a, size_t alen, const char *b, size_t blen);
 
 // Called before each read of the file. For a pipe or a device that has no
 // data yet, it is called again after the milliseconds it returns (-1: only

@@ -1,10 +1,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "fieldlib/fieldlib.h"
-#include "platform/keyboard.h"
 #include "platform/process.h"
 #include "quarnel/quarnel.h"
 
@@ -15,24 +13,6 @@ namespace {
 // short fields be copied in one piece.
 const size_t FIRST_OUTPUT_ROOM = 1 << 16;
 const size_t OUTPUT_SPARE = 64;
-
-int Lower(int c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
-
-bool SameIgnoringCase(const std::string &a, const std::string &b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Lower((unsigned char)a[i]) != Lower((unsigned char)b[i])) return false;
-  return true;
-}
-
-// The output name already names the open input file: another spelling, a
-// symbolic or a hard link.
-bool OutputIsInput() {
-  struct stat in, out;
-  if (OUTPUT_FILE.find('\0') != std::string::npos) return false;
-  if (fstat(InFd(INPUT_FILE_PTR), &in) != 0 || stat(OUTPUT_FILE.c_str(), &out) != 0) return false;
-  return in.st_dev == out.st_dev && in.st_ino == out.st_ino;
-}
 
 unsigned char *FirstBuffer(size_t bytes, const char *msg) {
   unsigned char *p = (unsigned char *)malloc(bytes);
@@ -125,14 +105,14 @@ int RunQuarnel(int argc, char **argv) {
     SysError("Unable to use it");
     ExitRun(1);
   }
-  if (SameIgnoringCase(INPUT_FILE, OUTPUT_FILE)) SameName();
+  if (SameIgnoringCase(INPUT_FILE.data(), INPUT_FILE.size(), OUTPUT_FILE.data(), OUTPUT_FILE.size())) SameName();
 
   OUTPUT_REC_ROOM = (OUTPUT_REC_SIZE < FIRST_OUTPUT_ROOM ? (size_t)OUTPUT_REC_SIZE : FIRST_OUTPUT_ROOM) + OUTPUT_SPARE;
   OUTPUT_REC = FirstBuffer(OUTPUT_REC_ROOM, "Not enough memory to allocate OUTPUT Rec");
 
   INPUT_FILE_PTR = InOpen(INPUT_FILE.data(), INPUT_FILE.size(), true);
   if (!INPUT_FILE_PTR) Fail(" Failed to open INPUT FILE ", &INPUT_FILE, "Unable to open file ", 2);
-  if (OutputIsInput()) SameName();
+  if (InIsNamed(INPUT_FILE_PTR, OUTPUT_FILE.data(), OUTPUT_FILE.size())) SameName();
   OUTPUT_FILE_PTR = OutOpen(OUTPUT_FILE.data(), OUTPUT_FILE.size());
   if (!OUTPUT_FILE_PTR) Fail(" Failed to open OUTPUT FILE ", &OUTPUT_FILE, "Unable to open file ", 2);
 
