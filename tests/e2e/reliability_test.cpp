@@ -3,6 +3,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <random>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -49,16 +50,23 @@ TEST_F(E2E, InputThatShrinksWhileRead) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   // Whole records as far as they were read before the cut; the last may be
-  // the head of one, cut where the read stopped.
+  // the head of one, cut where the read stopped, and a read that meets the
+  // truncation can see the cut part as zeros.
   std::string out = s.read("out.txt");
   std::vector<std::string> lines;
   for (size_t at = 0; at < out.size(); at = out.find('\n', at) + 1) lines.push_back(out.substr(at, out.find('\n', at) - at + 1));
   ASSERT_FALSE(lines.empty());
   for (size_t i = 0; i + 1 < lines.size(); ++i) ASSERT_EQ(lines[i], "BCDEJ\r\n") << i;
-  std::string last = lines.back();
-  EXPECT_TRUE(last == "\r\n" || last == "B\r\n" || last == "BC\r\n" || last == "BCD\r\n" || last == "BCDE\r\n" ||
-              last == "BCDEJ\r\n")
-      << last;
+  std::set<std::string> last;
+  for (size_t head = 0; head <= 13; ++head)
+    for (size_t zeros = 0; zeros <= 13; ++zeros) {
+      std::string rec = std::string("ABCDEFGHIJKLM").substr(0, head) + std::string(zeros, '\0');
+      if (rec.empty()) continue;
+      std::string line = rec.size() > 1 ? rec.substr(1, 4) : "";
+      if (rec.size() > 9) line += rec[9];
+      last.insert(line + "\r\n");
+    }
+  EXPECT_TRUE(last.count(lines.back())) << lines.back();
   EXPECT_EQ(NoTimes(r.out), Done(lines.size()));
 }
 
