@@ -9,6 +9,9 @@
 #include "model.h"
 #include "quarnel/quarnel.h"
 
+using namespace plat;
+using namespace qrn;
+
 namespace {
 
 struct Model {
@@ -95,8 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string bytes((const char *)data, size);
   MemFile file(bytes);
   ResetState();
-  CONTROL_FILE_PTR = InOpen(file.name().data(), file.name().size(), false);
-  CHECK(CONTROL_FILE_PTR);
+  CONTROL_FILE_PTR = InNew(InMode::kText, 0);
+  CHECK(CONTROL_FILE_PTR && InOpen(CONTROL_FILE_PTR, file.name().data(), file.name().size(), false));
   CONTROL_REC = (unsigned char *)malloc(CONTROL_REC_SIZE + 1);
   size_t shown = 0;
   FieldError e = ReadControl(&shown);

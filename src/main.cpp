@@ -1,3 +1,3 @@
 #include "quarnel/quarnel.h"
 
-int main(int argc, char **argv) { ExitRun(RunQuarnel(argc, argv)); }
+int main(int argc, char **argv) { qrn::ExitRun(qrn::RunQuarnel(argc, argv)); }

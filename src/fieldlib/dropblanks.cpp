@@ -2,6 +2,8 @@
 
 #include "fieldlib/fieldlib.h"
 
+namespace fld {
+
 size_t DropBlanks(unsigned char *str, size_t len) {
   if (len == 0) return 0;
   size_t lead = 0;
@@ -17,3 +19,5 @@ size_t DropBlanks(unsigned char *str, size_t len) {
   str[end] = 0;
   return end;
 }
+
+}  // namespace fld

@@ -6,24 +6,30 @@
 
 #include "platform/infile.h"
 
-// Reads the next non-empty line of fp into line, without its line feed and
-// followed by a NUL; *len is its stored length, 0 only at the end of input
-// (or when an interrupt cut the read short). The buffer grows by half its
-// capacity when the line needs more room; *size is its capacity count and
-// the block holds at least *size bytes. Returns the buffer, possibly moved,
-// or nullptr when it could not grow or the read failed (InError tells which).
-unsigned char *getline(unsigned char *line, size_t *size, InFile *fp, size_t *len);
+namespace fld {
+
+enum class Got { kLine, kEnd, kInterrupt, kNoMemory, kReadError };
+
+// Reads the next non-empty line (or record) of fp into line, without its
+// line end and followed by a NUL. Of a line longer than limit bytes only the
+// first limit are stored and the rest is read past; *len is the stored
+// length. The buffer grows by half its capacity when the line needs more
+// room; *size is its capacity count and the block holds at least *size
+// bytes. Returns the buffer, possibly moved (nullptr only with kNoMemory,
+// the old block then gone); *got tells what came, kReadError with errno.
+unsigned char *getline(unsigned char *line, size_t *size, plat::InFile *fp, size_t limit, size_t *len, Got *got);
 
 // Trims blanks (0x20 only) from both ends of str in place, a final line feed
 // kept behind the text; a single character is never removed from the front.
 // Returns the new length; the string is NUL-terminated there.
 size_t DropBlanks(unsigned char *str, size_t len);
 
-// Draws the bar on row 9 for the percentage pre: pre / 2 + 1 blocks from
-// column 15, nothing below 2 %.
+// Draws the bar on its row for the percentage pre: pre / 2 + 1 blocks from
+// the frame's inner left column, nothing below 2 %.
 void UpdateScreen(int pre);
 
-// Whole minutes and remaining seconds since the program started.
+// Whole minutes and remaining seconds since the program started; it prints
+// nothing, the fast-mode summary does.
 void PrintTime(long *In_Min, long *In_Sec);
 
 // Seconds in a tick count, and the split into minutes and seconds.
@@ -33,3 +39,5 @@ void SplitTime(long long seconds, long *min, long *sec);
 // A clock reading; "Processor time not available" and abnormal termination
 // when there is none.
 long long ReadClock();
+
+}  // namespace fld

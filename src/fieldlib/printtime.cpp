@@ -3,12 +3,14 @@
 #include "platform/console.h"
 #include "platform/process.h"
 
+namespace fld {
+
 long long ReadClock() {
-  long long ticksnow = ClockTicks();
+  long long ticksnow = plat::ClockTicks();
   if (ticksnow == -1) {
-    ConLeave();
-    ConPuts("Processor time not available ! \n");
-    ProcAbort();
+    plat::ConLeave();
+    plat::ConPuts("Processor time not available ! \n");
+    plat::ProcAbort();
   }
   return ticksnow;
 }
@@ -21,3 +23,5 @@ void SplitTime(long long seconds, long *min, long *sec) {
 }
 
 void PrintTime(long *In_Min, long *In_Sec) { SplitTime(TickSeconds(ReadClock()), In_Min, In_Sec); }
+
+}  // namespace fld

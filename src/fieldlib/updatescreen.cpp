@@ -1,13 +1,18 @@
 #include "fieldlib/fieldlib.h"
+#include "fieldlib/layout.h"
 #include "platform/console.h"
+
+namespace fld {
 
 void UpdateScreen(int pre) {
   int half = pre >> 1;
   if (half <= 0) return;
-  textcolor(14);
-  for (int Print_spot = 15; Print_spot <= 15 + half; ++Print_spot) {
-    gotoxy(Print_spot, 9);
-    putch(0xDB);
+  plat::textcolor(14);  // yellow
+  for (int Print_spot = kInnerLeft; Print_spot <= kInnerLeft + half; ++Print_spot) {
+    plat::gotoxy(Print_spot, kBarRow);
+    plat::putch(0xDB);
   }
-  gotoxy(1, 21);
+  plat::gotoxy(1, kParkRow);
 }
+
+}  // namespace fld

@@ -1,6 +1,8 @@
 // The process clock: ticks since the process started, 18.2 a second.
 #pragma once
 
+namespace plat {
+
 // -1 when the clock cannot be read.
 long long ClockTicks();
 
@@ -10,3 +12,5 @@ long long MonotonicTicks();
 
 // Milliseconds on the monotonic clock, for pacing the screen.
 long long ClockMillis();
+
+}  // namespace plat

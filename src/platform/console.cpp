@@ -7,54 +7,100 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <cwctype>
 #include <langinfo.h>
+#include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "platform/process.h"
 
+namespace plat {
+
 namespace {
 
-const int W = 80;
-const int MAXH = 25;
+constexpr int kWidth = 80;
+constexpr int kMaxRows = 25;
+constexpr int kMinRows = 21;  // the frame, and the rows below it that the end uses
 
 struct Cell {
   unsigned char ch, attr;
   bool operator!=(const Cell &o) const { return ch != o.ch || attr != o.attr; }
 };
 
-int OUTFD = 1;
-bool SMART;
-bool UTF8;
-bool COLOR = true;
-int H = MAXH;
+int msgfd = 1;
+bool is_tty[3];
+bool stuck[3];  // a stream that took nothing for long after an interrupt
+bool smart;
+bool utf8;
+bool color = true;
+int rows = kMaxRows;       // of the model
+int term_rows = kMaxRows;  // of the terminal now
+bool holding;
+std::string held;
 
-bool MODEL;               // the screen model is in charge
-Cell SCREEN[MAXH][W];     // what the console holds
-Cell SHOWN[MAXH][W];      // what the terminal was last sent
-bool CLEAR_PENDING;       // the terminal has not been cleared yet
-unsigned char CLEAR_ATTR;
-bool CHANGED;             // SCREEN differs from SHOWN somewhere
-int CX = 1, CY = 1;       // model cursor
-unsigned char ATTR = DEFAULT_ATTR;
+bool model;                   // the screen model is in charge
+Cell screen[kMaxRows][kWidth];  // what the console holds
+Cell shown[kMaxRows][kWidth];   // what the terminal was last sent
+bool clear_pending;           // the terminal has not been cleared yet
+unsigned char clear_attr;
+bool changed;                 // screen differs from shown somewhere
+int cx = 1, cy = 1;           // model cursor
+unsigned char attr = kDefaultAttr;
+bool too_small;               // the terminal is smaller than the screen now
 
 // What the terminal is in, as far as we know.
-int TX, TY;               // 0: unknown
-int TATTR = -1;
-bool HIDDEN;              // we hid the cursor
-bool COLOURED;            // the terminal may be in a colour of ours
+int tx, ty;  // 0: unknown
+int tattr = -1;
+bool hidden;    // we hid the cursor
+bool coloured;  // the terminal may be in a colour of ours
 
-std::string OUT;
-volatile sig_atomic_t REPAINT;  // set after a stop: the terminal's screen is not ours
+std::string out;
+volatile sig_atomic_t repaint;  // the terminal's screen is not ours: send it all again
+volatile sig_atomic_t resized;
+
+bool Writable(int fd, int ms) {
+  struct pollfd p = {fd, POLLOUT, 0};
+  return poll(&p, 1, ms) != 0;
+}
+
+// Once an interrupt came no further one will wake a write that blocks, so
+// each write first waits a little for room, and a stream that gives none is
+// given up: the exit must not hang on a reader that does not read.
+void Send(int fd, const char *p, size_t n) {
+  while (n > 0 && fd >= 0 && !(fd <= 2 && stuck[fd])) {
+    bool late = ProcInterrupted();
+    if (late && !Writable(fd, 100)) {
+      if (fd <= 2) stuck[fd] = true;
+      return;
+    }
+    ssize_t w = write(fd, p, late && n > 4096 ? 4096 : n);
+    if (w > 0) {
+      p += w;
+      n -= (size_t)w;
+    } else if (w < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return;  // a stream that cannot take messages loses them, not the job
+    }
+  }
+}
 
 void Flush() {
-  if (OUT.empty() || OUTFD < 0) {
-    OUT.clear();
-    return;
-  }
-  WriteFully(OUTFD, OUT.data(), OUT.size());
-  OUT.clear();
+  if (!out.empty()) Send(msgfd, out.data(), out.size());
+  out.clear();
+}
+
+bool Usable(int fd) {
+  const char *term = getenv("TERM");
+  struct winsize ws;
+  if (fd > 2 || !is_tty[fd] || !term || !*term || strcmp(term, "dumb") == 0) return false;
+  if (ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col < kWidth || ws.ws_row < kMinRows) return false;
+  rows = ws.ws_row < kMaxRows ? ws.ws_row : kMaxRows;
+  term_rows = ws.ws_row;
+  return true;
 }
 
 // Code page 437 codes the program draws with, as UTF-8 and as ASCII.
@@ -63,7 +109,7 @@ struct Glyph {
   const char *utf8;
   char ascii;
 };
-const Glyph GLYPHS[] = {
+const Glyph kGlyphs[] = {
     {0xC9, "\u2554", '+'}, {0xBB, "\u2557", '+'}, {0xC8, "\u255A", '+'},
     {0xBC, "\u255D", '+'}, {0xCD, "\u2550", '='}, {0xBA, "\u2551", '|'},
     {0xCC, "\u2560", '+'}, {0xB9, "\u2563", '+'}, {0xD1, "\u2564", '+'},
@@ -72,70 +118,70 @@ const Glyph GLYPHS[] = {
 
 void PutGlyph(unsigned char c) {
   if (c >= 0x20 && c < 0x7F) {
-    OUT += (char)c;
+    out += (char)c;
     return;
   }
-  for (const Glyph &g : GLYPHS) {
+  for (const Glyph &g : kGlyphs) {
     if (g.code == c) {
-      if (UTF8)
-        OUT += g.utf8;
+      if (utf8)
+        out += g.utf8;
       else
-        OUT += g.ascii;
+        out += g.ascii;
       return;
     }
   }
-  OUT += c == 0 ? ' ' : '?';
+  out += c == 0 ? ' ' : '?';
 }
 
 // PC colour numbers to ANSI ones: blue is 1 on a PC and 4 in ANSI.
-const int ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+const int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void PutAttr(unsigned char a) {
-  if (!COLOR || a == DEFAULT_ATTR) {
-    if (TATTR != DEFAULT_ATTR) OUT += "\x1b[0m";
-    TATTR = DEFAULT_ATTR;
+  if (!color || a == kDefaultAttr) {
+    if (tattr != kDefaultAttr) out += "\x1b[0m";
+    tattr = kDefaultAttr;
     return;
   }
-  if (TATTR == a) return;
+  if (tattr == a) return;
   int fg = a & 0x0F, bg = (a >> 4) & 0x07;
   char seq[24];
   int n = snprintf(seq, sizeof seq, "\x1b[0");
-  if (fg != 7) n += snprintf(seq + n, sizeof seq - n, ";%d", fg >= 8 ? 90 + ANSI[fg - 8] : 30 + ANSI[fg]);
-  if (bg != 0) n += snprintf(seq + n, sizeof seq - n, ";%d", 40 + ANSI[bg]);
+  if (fg != 7) n += snprintf(seq + n, sizeof seq - n, ";%d", fg >= 8 ? 90 + kAnsi[fg - 8] : 30 + kAnsi[fg]);
+  if (bg != 0) n += snprintf(seq + n, sizeof seq - n, ";%d", 40 + kAnsi[bg]);
   snprintf(seq + n, sizeof seq - n, "m");
-  OUT += seq;
-  TATTR = a;
-  COLOURED = true;
+  out += seq;
+  tattr = a;
+  coloured = true;
 }
 
 void MoveTo(int x, int y) {
-  if (TX == x && TY == y) return;
+  if (tx == x && ty == y) return;
   char seq[24];
   snprintf(seq, sizeof seq, "\x1b[%d;%dH", y, x);
-  OUT += seq;
-  TX = x;
-  TY = y;
+  out += seq;
+  tx = x;
+  ty = y;
 }
 
 void Scroll() {
-  memmove(&SCREEN[0][0], &SCREEN[1][0], sizeof(Cell) * W * (H - 1));
-  for (int x = 0; x < W; ++x) SCREEN[H - 1][x] = {' ', ATTR};
-  CY = H;
-  CHANGED = true;
+  memmove(&screen[0][0], &screen[1][0], sizeof(Cell) * kWidth * (rows - 1));
+  for (int x = 0; x < kWidth; ++x) screen[rows - 1][x] = {' ', attr};
+  cy = rows;
+  changed = true;
 }
 
 void Advance() {
-  if (++CX > W) {
-    CX = 1;
-    if (++CY > H) Scroll();
+  if (++cx > kWidth) {
+    cx = 1;
+    if (++cy > rows) Scroll();
   }
 }
 
-void Store(unsigned char c, unsigned char attr) {
-  Cell &cell = SCREEN[CY - 1][CX - 1];
-  if (cell.ch != c || cell.attr != attr) {
-    cell = {c, attr};
-    CHANGED = true;
+void Store(unsigned char c, unsigned char a) {
+  Cell &cell = screen[cy - 1][cx - 1];
+  if (cell.ch != c || cell.attr != a) {
+    cell = {c, a};
+    changed = true;
   }
   Advance();
 }
@@ -144,98 +190,161 @@ void ModelText(const unsigned char *p, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     unsigned char c = p[i];
     if (c == '\n') {
-      CX = 1;
-      if (++CY > H) Scroll();
+      cx = 1;
+      if (++cy > rows) Scroll();
     } else if (c == '\r') {
-      CX = 1;
+      cx = 1;
     } else {
       // Text through standard output keeps the colours of the cells.
-      Store(c, SCREEN[CY - 1][CX - 1].attr);
+      Store(c, screen[cy - 1][cx - 1].attr);
     }
   }
+}
+
+// Outside text as a terminal may be sent it.
+std::string Safe(const unsigned char *p, size_t n) {
+  std::string s;
+  mbstate_t st{};
+  for (size_t i = 0; i < n;) {
+    if (p[i] < 0x80) {
+      s += p[i] < 0x20 || p[i] == 0x7F ? '?' : (char)p[i];
+      ++i;
+      continue;
+    }
+    wchar_t wc;
+    size_t k = mbrtowc(&wc, (const char *)p + i, n - i, &st);
+    if (k == (size_t)-1 || k == (size_t)-2 || k == 0) {
+      s += '?';
+      st = mbstate_t{};
+      ++i;
+      continue;
+    }
+    bool control = iswcntrl((wint_t)wc) || (wc >= 0x80 && wc < 0xA0);
+    if (control)
+      s.append(k, '?');
+    else
+      s.append((const char *)p + i, k);
+    i += k;
+  }
+  return s;
+}
+
+void CheckSize() {
+  resized = 0;
+  struct winsize ws;
+  if (ioctl(msgfd, TIOCGWINSZ, &ws) != 0) return;
+  too_small = ws.ws_col < kWidth || ws.ws_row < kMinRows;
+  term_rows = ws.ws_row;
+  if (!too_small) repaint = 1;
 }
 
 }  // namespace
 
 void ConInit() {
-  OUTFD = 1;
-  MODEL = false;
-  SMART = false;
-  const char *term = getenv("TERM");
-  struct winsize ws;
-  if (isatty(1) && term && *term && strcmp(term, "dumb") != 0 &&
-      ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_col >= 80 && ws.ws_row >= 21) {
-    SMART = true;
-    H = ws.ws_row < MAXH ? ws.ws_row : MAXH;
+  for (int fd = 0; fd <= 2; ++fd) {
+    is_tty[fd] = isatty(fd);
+    stuck[fd] = false;
   }
+  msgfd = 1;
+  model = holding = too_small = false;
+  held.clear();
   setlocale(LC_CTYPE, "");
-  UTF8 = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  utf8 = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   const char *nc = getenv("NO_COLOR");
-  COLOR = !(nc && *nc);
+  color = !(nc && *nc);
+  smart = Usable(1);
 }
 
-void ConForTest(int fd, int rows, bool utf8, bool color) {
-  OUTFD = fd;
-  SMART = true;
-  H = rows < MAXH ? rows : MAXH;
-  UTF8 = utf8;
-  COLOR = color;
-  MODEL = false;
-  HIDDEN = COLOURED = false;
-  ATTR = DEFAULT_ATTR;
-  CX = CY = 1;
-  TATTR = -1;
-  OUT.clear();
+void ConForTest(int fd, int nrows, bool u, bool c) {
+  msgfd = fd;
+  smart = true;
+  rows = term_rows = nrows < kMaxRows ? nrows : kMaxRows;
+  utf8 = u;
+  color = c;
+  model = holding = too_small = false;
+  hidden = coloured = false;
+  repaint = 0;
+  resized = 0;
+  attr = kDefaultAttr;
+  cx = cy = 1;
+  tattr = -1;
+  out.clear();
 }
 
-bool ConSmart() { return SMART; }
+bool ConSmart() { return smart; }
+
+void ConHold() {
+  if (msgfd == 1 && !is_tty[1]) holding = true;
+}
+
+void ConRelease() {
+  if (!holding) return;
+  holding = false;
+  Send(msgfd, held.data(), held.size());
+  held.clear();
+}
+
+void ConToStderr() {
+  if (msgfd == 2) return;
+  bool hide = hidden;
+  if (hidden) {
+    // Standard output's terminal gets its cursor back before any record.
+    out += "\x1b[?25h";
+    Flush();
+    hidden = false;
+  }
+  msgfd = 2;
+  smart = !is_tty[1] && Usable(2);
+  if (hide) _setcursortype(kCursorHidden);
+  ConRelease();
+}
 
 void gettextinfo(text_info *r) {
   memset(r, 0, sizeof *r);
   r->winleft = r->wintop = 1;
-  r->winright = W;
-  r->winbottom = (unsigned char)H;
-  r->attribute = r->normattr = ATTR;
+  r->winright = kWidth;
+  r->winbottom = (unsigned char)rows;
+  r->attribute = r->normattr = attr;
   r->currmode = 3;  // 80 column colour text
-  r->screenheight = (unsigned char)H;
-  r->screenwidth = W;
-  r->curx = (unsigned char)CX;
-  r->cury = (unsigned char)CY;
+  r->screenheight = (unsigned char)rows;
+  r->screenwidth = kWidth;
+  r->curx = (unsigned char)cx;
+  r->cury = (unsigned char)cy;
 }
 
 void _setcursortype(int type) {
-  if (!SMART) return;
-  bool hide = type == CURSOR_HIDDEN;
-  if (hide == HIDDEN) return;
-  HIDDEN = hide;
-  OUT += hide ? "\x1b[?25l" : "\x1b[?25h";
-  if (!MODEL) Flush();
+  if (!smart) return;
+  bool hide = type == kCursorHidden;
+  if (hide == hidden) return;
+  hidden = hide;
+  out += hide ? "\x1b[?25l" : "\x1b[?25h";
+  if (!model) Flush();
 }
 
 void clrscr() {
-  if (!SMART) return;
-  MODEL = true;
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) SCREEN[y][x] = {' ', ATTR};
-  CLEAR_PENDING = true;
-  CLEAR_ATTR = ATTR;
-  CHANGED = true;
-  CX = CY = 1;
+  if (!smart) return;
+  model = true;
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < kWidth; ++x) screen[y][x] = {' ', attr};
+  clear_pending = true;
+  clear_attr = attr;
+  changed = true;
+  cx = cy = 1;
 }
 
 void gotoxy(int x, int y) {
-  if (x < 1 || x > W || y < 1 || y > H) return;
-  CX = x;
-  CY = y;
+  if (x < 1 || x > kWidth || y < 1 || y > rows) return;
+  cx = x;
+  cy = y;
 }
 
-void textcolor(int color) { ATTR = (unsigned char)((ATTR & 0xF0) | (color & 0x0F)); }
+void textcolor(int c) { attr = (unsigned char)((attr & 0xF0) | (c & 0x0F)); }
 
-void textattr(int attr) { ATTR = (unsigned char)attr; }
+void textattr(int a) { attr = (unsigned char)a; }
 
 void putch(int c) {
-  if (MODEL) {
-    Store((unsigned char)c, ATTR);
+  if (model) {
+    Store((unsigned char)c, attr);
     return;
   }
   char b = (char)c;
@@ -243,107 +352,168 @@ void putch(int c) {
 }
 
 void ConWrite(const void *p, size_t n) {
-  if (MODEL) {
+  if (model) {
     ModelText((const unsigned char *)p, n);
-    return;
+  } else if (holding) {
+    held.append((const char *)p, n);
+  } else {
+    Flush();
+    Send(msgfd, (const char *)p, n);
   }
-  Flush();
-  if (OUTFD >= 0) WriteFully(OUTFD, p, n);
 }
 
 void ConPuts(const char *s) { ConWrite(s, strlen(s)); }
 
-void ConPrintf(const char *fmt, ...) {
-  char small[256];
-  va_list ap;
-  va_start(ap, fmt);
-  int n = vsnprintf(small, sizeof small, fmt, ap);
-  va_end(ap);
-  if (n < 0) return;
-  if ((size_t)n < sizeof small) {
-    ConWrite(small, (size_t)n);
-    return;
+void ConWriteOutside(const void *p, size_t n) {
+  if (!model && msgfd >= 0 && msgfd <= 2 && is_tty[msgfd]) {
+    std::string s = Safe((const unsigned char *)p, n);
+    ConWrite(s.data(), s.size());
+  } else {
+    ConWrite(p, n);
   }
-  std::string big((size_t)n + 1, '\0');
-  va_start(ap, fmt);
-  vsnprintf(big.data(), big.size(), fmt, ap);
-  va_end(ap);
-  ConWrite(big.data(), (size_t)n);
 }
 
-bool ConDirty() { return MODEL && (CHANGED || REPAINT || TX != CX || TY != CY); }
+void ConPrintf(const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  ConVPrintf(fmt, ap);
+  va_end(ap);
+}
+
+void ConVPrintf(const char *fmt, va_list ap) {
+  const char *lit = fmt;
+  const char *p = fmt;
+  while (*p) {
+    if (*p != '%') {
+      ++p;
+      continue;
+    }
+    ConWrite(lit, (size_t)(p - lit));
+    ++p;
+    bool star = p[0] == '.' && p[1] == '*';
+    if (star) p += 2;
+    int longs = 0;
+    while (*p == 'l') ++longs, ++p;
+    bool size = *p == 'z';
+    if (size) ++p;
+    char conv = *p ? *p++ : '%';
+    lit = p;
+    char num[32];
+    if (conv == 's') {
+      size_t n = star ? (size_t)va_arg(ap, int) : 0;
+      const char *s = va_arg(ap, const char *);
+      ConWriteOutside(s, star ? n : strlen(s));
+    } else if (conv == 'd') {
+      long long v = longs >= 2 ? va_arg(ap, long long) : longs == 1 ? va_arg(ap, long) : va_arg(ap, int);
+      ConWrite(num, (size_t)snprintf(num, sizeof num, "%lld", v));
+    } else if (conv == 'u') {
+      unsigned long long v = size        ? va_arg(ap, size_t)
+                             : longs >= 2 ? va_arg(ap, unsigned long long)
+                             : longs == 1 ? va_arg(ap, unsigned long)
+                                          : va_arg(ap, unsigned);
+      ConWrite(num, (size_t)snprintf(num, sizeof num, "%llu", v));
+    } else {
+      ConWrite("%", 1);
+    }
+  }
+  ConWrite(lit, (size_t)(p - lit));
+}
+
+void SysError(const char *prefix) {
+  int err = errno;
+  ConLeave();
+  // No allocation: this may be the report of memory running out.
+  const char *text = strerror(err);
+  Send(2, prefix, strlen(prefix));
+  Send(2, ": ", 2);
+  Send(2, text, strlen(text));
+  Send(2, "\n", 1);
+  errno = err;
+}
+
+bool ConDirty() { return model && (changed || repaint || resized || tx != cx || ty != cy); }
 
 void ConRefresh() {
-  if (!MODEL) return;
-  if (REPAINT) {
-    REPAINT = 0;
+  if (!model) return;
+  if (resized) CheckSize();
+  if (too_small) return;  // nothing drawn until it is large enough again
+  if (repaint) {
+    repaint = 0;
     // Clear and send every cell; its attribute stands for what was there.
-    CLEAR_PENDING = true;
-    CLEAR_ATTR = DEFAULT_ATTR;
-    CHANGED = true;
-    TX = TY = 0;
-    TATTR = -1;
+    clear_pending = true;
+    clear_attr = kDefaultAttr;
+    changed = true;
+    tx = ty = 0;
+    tattr = -1;
   }
-  if (CLEAR_PENDING) {
-    TATTR = -1;
-    PutAttr(CLEAR_ATTR);
-    OUT += "\x1b[H\x1b[2J";
-    TX = TY = 1;
-    for (int y = 0; y < H; ++y)
-      for (int x = 0; x < W; ++x) SHOWN[y][x] = {' ', CLEAR_ATTR};
-    CLEAR_PENDING = false;
+  if (clear_pending) {
+    tattr = -1;
+    PutAttr(clear_attr);
+    out += "\x1b[H\x1b[2J";
+    tx = ty = 1;
+    for (int y = 0; y < rows; ++y)
+      for (int x = 0; x < kWidth; ++x) shown[y][x] = {' ', clear_attr};
+    clear_pending = false;
   }
-  if (CHANGED) {
-    for (int y = 0; y < H; ++y) {
-      if (memcmp(SCREEN[y], SHOWN[y], sizeof SCREEN[y]) == 0) continue;
-      for (int x = 0; x < W; ++x) {
-        const Cell &c = SCREEN[y][x];
-        if (!(c != SHOWN[y][x])) continue;
+  int visible = rows < term_rows ? rows : term_rows;
+  if (changed) {
+    for (int y = 0; y < visible; ++y) {
+      if (memcmp(screen[y], shown[y], sizeof screen[y]) == 0) continue;
+      for (int x = 0; x < kWidth; ++x) {
+        const Cell &c = screen[y][x];
+        if (!(c != shown[y][x])) continue;
         MoveTo(x + 1, y + 1);
         PutAttr(c.attr);
         PutGlyph(c.ch);
-        SHOWN[y][x] = c;
+        shown[y][x] = c;
         // Past the last column the terminal's cursor is in no sure place.
-        if (++TX > W) TX = 0;
+        if (++tx > kWidth) tx = 0;
       }
     }
-    CHANGED = false;
+    changed = false;
   }
-  MoveTo(CX, CY);
+  if (cy <= term_rows) MoveTo(cx, cy);
   Flush();
 }
 
 void ConLeave() {
-  if (!MODEL) return;
-  ConRefresh();
-  PutAttr(DEFAULT_ATTR);
-  Flush();
-  MODEL = false;
+  if (model) {
+    ConRefresh();
+    PutAttr(kDefaultAttr);
+    Flush();
+    model = false;
+  }
+  ConRelease();
 }
 
 void ConShutdown() {
   ConLeave();
-  if (!SMART) return;
-  if (HIDDEN) OUT += "\x1b[?25h";
-  if (COLOURED) OUT += "\x1b[0m";
-  HIDDEN = COLOURED = false;
+  if (!smart) return;
+  if (hidden) out += "\x1b[?25h";
+  if (coloured) out += "\x1b[0m";
+  hidden = coloured = false;
   Flush();
 }
 
 void ConRestoreAsync() {
-  if (!SMART || OUTFD < 0) return;
+  if (!smart || msgfd < 0) return;
   static const char seq[] = "\x1b[0m\x1b[?25h";
-  (void)!write(OUTFD, seq, sizeof seq - 1);
+  (void)!write(msgfd, seq, sizeof seq - 1);
 }
 
 void ConResumeAsync() {
-  if (!SMART || OUTFD < 0) return;
-  if (HIDDEN) (void)!write(OUTFD, "\x1b[?25l", 6);
-  REPAINT = 1;
+  if (!smart || msgfd < 0) return;
+  if (hidden) (void)!write(msgfd, "\x1b[?25l", 6);
+  repaint = 1;
+  resized = 1;  // it may have changed while we were stopped
 }
 
-unsigned char ConChar(int x, int y) { return SCREEN[y - 1][x - 1].ch; }
-unsigned char ConAttr(int x, int y) { return SCREEN[y - 1][x - 1].attr; }
-int ConCursorX() { return CX; }
-int ConCursorY() { return CY; }
-bool ConModel() { return MODEL; }
+void ConResizedAsync() { resized = 1; }
+
+unsigned char ConChar(int x, int y) { return screen[y - 1][x - 1].ch; }
+unsigned char ConAttr(int x, int y) { return screen[y - 1][x - 1].attr; }
+int ConCursorX() { return cx; }
+int ConCursorY() { return cy; }
+bool ConModel() { return model; }
+
+}  // namespace plat

@@ -1,18 +1,22 @@
 // The text console: an 80x25 screen of character cells (code page 437
-// codes) behind a VT terminal.
+// codes) behind a VT terminal, and the stream that messages go to.
 //
-// Until the screen is cleared, text written to standard output goes
-// straight out. clrscr() starts a screen model: from then on every write
-// changes the model, and ConRefresh() sends the terminal only the cells that
-// changed. ConLeave() brings the terminal up to date and goes back to plain
-// output; anything that is not the progress screen (a message, standard
-// error, the exit) leaves first.
+// Messages go to standard output, or to standard error once ConToStderr()
+// says that standard output carries records. Until the screen is cleared,
+// text goes straight out. clrscr() starts a screen model: from then on every
+// write changes the model, and ConRefresh() sends the terminal only the cells
+// that changed. ConLeave() brings the terminal up to date and goes back to
+// plain output; anything that is not the progress screen (a message,
+// standard error, the exit) leaves first.
 //
-// When standard output is not a usable terminal (not a tty, TERM unset or
+// When the message stream is not a usable terminal (not a tty, TERM unset or
 // dumb, smaller than 80x21) no control sequence is ever written.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
+
+namespace plat {
 
 struct text_info {
   unsigned char winleft, wintop, winright, winbottom;
@@ -21,13 +25,21 @@ struct text_info {
   unsigned char curx, cury;
 };
 
-enum { CURSOR_HIDDEN = 0, CURSOR_NORMAL = 2 };
+enum { kCursorHidden = 0, kCursorNormal = 2 };
 
 // Light grey on black stands for the terminal's own default colours.
-enum { DEFAULT_ATTR = 0x07 };
+enum { kDefaultAttr = 0x07 };
 
 void ConInit();
 bool ConSmart();
+
+// Text waits, while standard output is not a terminal, until it is known
+// where messages go: ConToStderr(), ConRelease() or any ConLeave().
+void ConHold();
+void ConRelease();
+// Messages, and the screen when standard error is a terminal and standard
+// output is not, go to standard error from now on.
+void ConToStderr();
 
 void gettextinfo(text_info *r);
 void _setcursortype(int type);
@@ -37,10 +49,22 @@ void textcolor(int color);
 void textattr(int attr);
 void putch(int c);
 
-// Standard output, at the cursor.
+// Text at the cursor.
 void ConWrite(const void *p, size_t n);
 void ConPuts(const char *s);
+// Outside text (a file name, a control line, an argument): written as it is,
+// except on a terminal, where every byte of a control character or of what
+// is not valid text in the locale is shown as '?'.
+void ConWriteOutside(const void *p, size_t n);
+// printf for messages: numbers as printf formats them (d, u, ld, lu, lld,
+// llu, zu), every string argument outside text; %.*s writes exactly that many
+// bytes, NULs included.
 void ConPrintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void ConVPrintf(const char *fmt, va_list ap);
+
+// A perror-style line on standard error: prefix, ": ", the text of errno.
+// Anything waiting for the console reaches it first.
+void SysError(const char *prefix);
 
 bool ConDirty();
 void ConRefresh();
@@ -48,10 +72,13 @@ void ConLeave();
 
 // Exit: leave, show the cursor, reset the colours.
 void ConShutdown();
-// The same from a signal handler: only write(2). After a stop the cursor
-// is hidden again and the next refresh repaints the whole screen.
+// The same from a signal handler: only write(2). After a stop the cursor is
+// hidden again and the next refresh repaints the whole screen; after a resize
+// it is painted again once the terminal is large enough, and not at all
+// while it is smaller.
 void ConRestoreAsync();
 void ConResumeAsync();
+void ConResizedAsync();
 
 // For tests: a smart console of rows x 80 whose terminal bytes go to fd
 // (-1: nowhere), and a look at the model.
@@ -61,3 +88,5 @@ unsigned char ConAttr(int x, int y);
 int ConCursorX();
 int ConCursorY();
 bool ConModel();
+
+}  // namespace plat

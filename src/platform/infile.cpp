@@ -10,16 +10,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/process.h"
-
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
-#define HAVE_X86 1
+#define QUARNEL_X86 1
 #endif
+
+namespace plat {
 
 namespace {
 
-const size_t BLOCK = 1 << 20;
+constexpr size_t kBlock = 1 << 20;
 
 // The first carriage return or line feed in p[0..n), or nullptr: one pass
 // where two memchr calls would read every line twice.
@@ -29,7 +29,7 @@ const unsigned char *FindLineEndBytes(const unsigned char *p, const unsigned cha
   return nullptr;
 }
 
-#if HAVE_X86
+#if QUARNEL_X86
 const unsigned char *FindLineEndSse2(const unsigned char *p, size_t n) {
   const unsigned char *end = p + n;
   const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
@@ -92,12 +92,19 @@ bool FoldCase(const std::string &name, std::string *found) {
   return matches == 1;
 }
 
+int OpenForReading(const char *name) {
+  return Retry([&] { return open(name, O_RDONLY | O_CLOEXEC); });
+}
+
 }  // namespace
 
 struct InFile {
+  InMode mode;
+  unsigned long long reclen;  // kRecord: the bytes of a record
+  unsigned long long left;    // kRecord: of the current record, the bytes not yet taken
   int fd;
   bool regular;
-  bool done;   // end of file, a Ctrl-Z or an error: nothing more is read
+  bool done;  // end of file, a Ctrl-Z or an error: nothing more is read
   bool error;
   int err;
   long long size;
@@ -107,53 +114,67 @@ struct InFile {
   int (*idle)(void);
 };
 
-InFile *InOpen(const char *name, size_t len, bool foldcase) {
-  if (memchr(name, 0, len)) {
-    errno = EINVAL;
-    return nullptr;
-  }
-  int fd = open(name, O_RDONLY | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT && foldcase) {
-    std::string other;
-    if (FoldCase(std::string(name, len), &other)) fd = open(other.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) errno = ENOENT;
-  }
-  if (fd < 0) return nullptr;
-  struct stat st;
-  if (fstat(fd, &st) != 0) {
-    int e = errno;
-    close(fd);
-    errno = e;
-    return nullptr;
-  }
+InFile *InNew(InMode mode, unsigned long long record_length) {
   InFile *f = (InFile *)calloc(1, sizeof(InFile));
-  unsigned char *buf = (unsigned char *)malloc(BLOCK);
+  unsigned char *buf = (unsigned char *)malloc(kBlock);
   if (!f || !buf) {
     free(f);
     free(buf);
-    close(fd);
     errno = ENOMEM;
     return nullptr;
   }
-  f->fd = fd;
-  f->regular = S_ISREG(st.st_mode);
-  f->size = f->regular ? (long long)st.st_size : 0;
+  f->mode = mode;
+  f->reclen = f->left = record_length;
+  f->fd = -1;
   f->buf = buf;
   return f;
 }
 
+namespace {
+
+void Attach(InFile *f, int fd) {
+  struct stat st;
+  f->fd = fd;
+  f->regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (!f->regular) return;
+  // Standard input may have been read some way into the file already.
+  off_t at = lseek(fd, 0, SEEK_CUR);
+  f->size = (long long)st.st_size - (at > 0 ? (long long)at : 0);
+  if (f->size < 0) f->size = 0;
+}
+
+}  // namespace
+
+bool InOpen(InFile *f, const char *name, size_t len, bool foldcase) {
+  if (memchr(name, 0, len)) {
+    errno = EINVAL;
+    return false;
+  }
+  int fd = OpenForReading(name);
+  if (fd < 0 && errno == ENOENT && foldcase) {
+    std::string other;
+    if (FoldCase(std::string(name, len), &other)) fd = OpenForReading(other.c_str());
+    if (fd < 0 && errno != EINTR) errno = ENOENT;
+  }
+  if (fd < 0) return false;
+  Attach(f, fd);
+  return true;
+}
+
+void InOpenStdin(InFile *f) { Attach(f, 0); }
+
 void InClose(InFile *f) {
   if (!f) return;
-  close(f->fd);
+  if (f->fd > 0) close(f->fd);
   free(f->buf);
   free(f);
 }
 
 namespace {
 
-// Wait, paced by the idle hook, until a read will not block. A signal
-// (a stop and a return, say) goes back to the hook: the screen may want
-// showing again.
+// Wait, paced by the idle hook, until a read will not block. A signal (a
+// stop and a return, a resize) goes back to the hook: the screen may want
+// showing again. false: an interrupt came.
 bool Idle(InFile *f) {
   if (f->regular) {
     f->idle();
@@ -165,36 +186,61 @@ bool Idle(InFile *f) {
     int r = poll(&p, 1, wait);
     if (r > 0) return true;
     if (r < 0 && errno != EINTR) return true;  // the read will say what is wrong
-    if (r < 0 && ProcInterrupted()) return false;
+    if (ProcInterrupted()) return false;
     wait = f->idle();  // -1: nothing to show until data comes
   }
 }
 
-InStatus Refill(InFile *f) {
-  if (f->done) return f->error ? IN_ERROR : IN_END;
-  for (;;) {
-    if (f->idle && !Idle(f)) return IN_INTR;
-    ssize_t n = read(f->fd, f->buf, BLOCK);
-    if (n > 0) {
-      const void *z = memchr(f->buf, 0x1A, (size_t)n);
-      f->beg = 0;
-      f->end = z ? (size_t)((const unsigned char *)z - f->buf) : (size_t)n;
-      if (z) f->done = true;
-      if (f->end > 0) return IN_LINE;
-      return IN_END;
-    }
-    if (n < 0 && errno == EINTR) {
-      if (ProcInterrupted()) return IN_INTR;
-      continue;
-    }
-    f->done = true;
-    if (n < 0) {
-      f->error = true;
-      f->err = errno;
-      return IN_ERROR;
-    }
-    return IN_END;
+// The next block; false with *status IN_END, IN_ERROR or IN_INTR when none
+// came. An interrupt is seen here between any two blocks, so that no line is
+// too long to be cut short.
+bool Refill(InFile *f, InStatus *status) {
+  if (ProcInterrupted()) {
+    *status = IN_INTR;
+    return false;
   }
+  if (f->done) {
+    *status = f->error ? IN_ERROR : IN_END;
+    if (f->error) errno = f->err;
+    return false;
+  }
+  if (f->idle && !Idle(f)) {
+    *status = IN_INTR;
+    return false;
+  }
+  ssize_t n = Retry([&] { return read(f->fd, f->buf, kBlock); });
+  if (n > 0) {
+    f->beg = 0;
+    f->end = (size_t)n;
+    if (f->mode == InMode::kText) {
+      const void *z = memchr(f->buf, 0x1A, (size_t)n);
+      if (z) {
+        f->end = (size_t)((const unsigned char *)z - f->buf);
+        f->done = true;
+      }
+    }
+    if (f->end > 0) return true;
+    *status = IN_END;
+    return false;
+  }
+  if (n < 0 && errno == EINTR) {
+    *status = IN_INTR;
+    return false;
+  }
+  f->done = true;
+  if (n < 0) {
+    f->error = true;
+    f->err = errno;
+    *status = IN_ERROR;
+    return false;
+  }
+  *status = IN_END;
+  return false;
+}
+
+void Take(InFile *f, size_t n) {
+  f->beg += n;
+  f->pos += (long long)n;
 }
 
 // Copy n bytes, leaving out carriage returns; the count stored.
@@ -217,42 +263,54 @@ size_t CopyText(unsigned char *dst, const unsigned char *src, size_t n) {
   return out + (size_t)(end - src);
 }
 
-}  // namespace
+bool AnyButCr(const unsigned char *p, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (p[i] != '\r') return true;
+  return false;
+}
 
-size_t InReadLine(InFile *f, unsigned char *dst, size_t room, InStatus *status) {
-  // Most lines lie whole in the block and end in LF or CR LF.
-  if (f->beg < f->end) {
+// Past the rest of a line whose room is full; got bytes of it are stored.
+size_t SkipLine(InFile *f, size_t got, InStatus *status) {
+  bool text = f->mode == InMode::kText;
+  bool more = false;  // a byte past the room, that a line is made of
+  for (;;) {
+    if (f->beg == f->end) {
+      if (!Refill(f, status)) {
+        if (*status == IN_END && (got > 0 || more)) *status = more ? IN_CUT : IN_LINE;
+        return got;
+      }
+      continue;
+    }
     const unsigned char *p = f->buf + f->beg;
     size_t avail = f->end - f->beg;
-    const unsigned char *q = FindLineEnd(p, avail < room + 1 ? avail : room + 1);
-    if (q) {
-      size_t n = (size_t)(q - p);
-      size_t taken = *q == '\n' ? n + 1 : (n + 1 < avail && q[1] == '\n' ? n + 2 : 0);
-      if (taken) {
-        memcpy(dst, p, n);
-        f->beg += taken;
-        f->pos += (long long)taken;
-        *status = IN_LINE;
-        return n;
-      }
+    const unsigned char *lf = (const unsigned char *)memchr(p, '\n', avail);
+    size_t n = lf ? (size_t)(lf - p) : avail;
+    if (!more) more = text ? AnyButCr(p, n) : n > 0;
+    Take(f, lf ? n + 1 : n);
+    if (lf) {
+      *status = more ? IN_CUT : IN_LINE;
+      return got;
     }
   }
+}
+
+// A line that crosses a block, holds carriage returns inside, or does not
+// fit the room.
+size_t ReadLineSlowly(InFile *f, unsigned char *dst, size_t room, bool cut, InStatus *status) {
+  bool text = f->mode == InMode::kText;
   size_t got = 0;
   for (;;) {
-    while (f->beg < f->end && f->buf[f->beg] == '\r') {
-      ++f->beg;
-      ++f->pos;
-    }
+    if (text)
+      while (f->beg < f->end && f->buf[f->beg] == '\r') Take(f, 1);
     if (f->beg == f->end) {
-      InStatus s = Refill(f);
-      if (s != IN_LINE) {
-        if (s == IN_ERROR) errno = f->err;
-        *status = s;
+      if (!Refill(f, status)) {
+        if (*status == IN_END && got > 0) *status = IN_LINE;
         return got;
       }
       continue;
     }
     if (got == room) {
+      if (cut) return SkipLine(f, got, status);
       *status = IN_FULL;
       return got;
     }
@@ -261,27 +319,107 @@ size_t InReadLine(InFile *f, unsigned char *dst, size_t room, InStatus *status) 
     size_t take = avail < room - got ? avail : room - got;
     const unsigned char *lf = (const unsigned char *)memchr(p, '\n', take);
     size_t n = lf ? (size_t)(lf - p) : take;
-    got += CopyText(dst + got, p, n);
-    f->beg += n;
-    f->pos += (long long)n;
+    if (text) {
+      got += CopyText(dst + got, p, n);
+    } else {
+      memcpy(dst + got, p, n);
+      got += n;
+    }
+    Take(f, lf ? n + 1 : n);
     if (lf) {
-      ++f->beg;
-      ++f->pos;
       *status = IN_LINE;
       return got;
     }
   }
 }
 
+size_t ReadLine(InFile *f, unsigned char *dst, size_t room, bool cut, InStatus *status) {
+  // Most lines lie whole in the block and end in LF or CR LF.
+  if (f->beg < f->end) {
+    const unsigned char *p = f->buf + f->beg;
+    size_t avail = f->end - f->beg;
+    size_t scan = cut || avail <= room ? avail : room + 1;
+    const unsigned char *q = f->mode == InMode::kText ? FindLineEnd(p, scan)
+                                                      : (const unsigned char *)memchr(p, '\n', scan);
+    if (q) {
+      size_t n = (size_t)(q - p);
+      size_t taken = *q == '\n' ? n + 1 : (n + 1 < avail && q[1] == '\n' ? n + 2 : 0);
+      if (taken) {
+        size_t k = n < room ? n : room;
+        memcpy(dst, p, k);
+        Take(f, taken);
+        *status = k < n ? IN_CUT : IN_LINE;
+        return k;
+      }
+    }
+  }
+  return ReadLineSlowly(f, dst, room, cut, status);
+}
+
+size_t ReadRecord(InFile *f, unsigned char *dst, size_t room, bool cut, InStatus *status) {
+  // Most records lie whole in the block.
+  if (f->left == f->reclen && f->end - f->beg >= f->reclen && (f->reclen <= room || cut)) {
+    size_t n = (size_t)f->reclen;
+    size_t k = n < room ? n : room;
+    memcpy(dst, f->buf + f->beg, k);
+    Take(f, n);
+    *status = k < n ? IN_CUT : IN_LINE;
+    return k;
+  }
+  size_t got = 0;
+  bool skipped = false;
+  for (;;) {
+    if (f->left == 0) {
+      f->left = f->reclen;
+      *status = skipped ? IN_CUT : IN_LINE;
+      return got;
+    }
+    if (f->beg == f->end) {
+      if (!Refill(f, status)) {
+        // A shorter last record is a record.
+        if (*status == IN_END && f->left < f->reclen) {
+          *status = skipped ? IN_CUT : IN_LINE;
+          f->left = f->reclen;
+        }
+        return got;
+      }
+      continue;
+    }
+    size_t avail = f->end - f->beg;
+    size_t take = avail < f->left ? avail : (size_t)f->left;
+    if (got == room) {
+      if (!cut) {
+        *status = IN_FULL;
+        return got;
+      }
+      skipped = true;
+    } else {
+      if (take > room - got) take = room - got;
+      memcpy(dst + got, f->buf + f->beg, take);
+      got += take;
+    }
+    Take(f, take);
+    f->left -= take;
+  }
+}
+
+}  // namespace
+
+bool InFirstRead(InFile *f) {
+  InStatus status;
+  if (Refill(f, &status) || status == IN_END) return true;
+  if (status == IN_INTR) errno = EINTR;
+  return false;
+}
+
+size_t InReadLine(InFile *f, unsigned char *dst, size_t room, bool cut, InStatus *status) {
+  if (f->mode == InMode::kRecord) return ReadRecord(f, dst, room, cut, status);
+  return ReadLine(f, dst, room, cut, status);
+}
+
 long long InTell(const InFile *f) { return f->pos; }
 long long InLength(const InFile *f) { return f->size; }
-bool InError(const InFile *f) { return f->error; }
-bool InIsNamed(const InFile *f, const char *name, size_t len) {
-  struct stat in, other;
-  if (memchr(name, 0, len)) return false;
-  if (fstat(f->fd, &in) != 0 || stat(name, &other) != 0) return false;
-  return in.st_dev == other.st_dev && in.st_ino == other.st_ino;
-}
+FileId InId(const InFile *f) { return FdId(f->fd); }
 
 bool SameIgnoringCase(const char *a, size_t alen, const char *b, size_t blen) {
   auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
@@ -290,4 +428,7 @@ bool SameIgnoringCase(const char *a, size_t alen, const char *b, size_t blen) {
     if (lower((unsigned char)a[i]) != lower((unsigned char)b[i])) return false;
   return true;
 }
+
 void InSetIdle(InFile *f, int (*idle)(void)) { f->idle = idle; }
+
+}  // namespace plat

@@ -1,31 +1,52 @@
-// Input files in text mode: every carriage return is dropped, a Ctrl-Z byte
-// ends the input, and the position counts the bytes as stored.
+// Input files, read in large blocks, in one of three ways: lines of text
+// (every carriage return dropped, a Ctrl-Z byte ends the input), raw lines
+// (a line feed ends a line, every other byte is a byte) or records of a fixed
+// length (every byte is a byte). The position counts the bytes as stored.
 #pragma once
 
 #include <cstddef>
 
+#include "platform/process.h"
+
+namespace plat {
+
 struct InFile;
 
-// A name holding a NUL cannot be opened (EINVAL). With foldcase, a name that
-// does not exist as written falls back to the one entry of its directory
-// that matches it ignoring the case of a to z. nullptr and errno on failure.
-InFile *InOpen(const char *name, size_t len, bool foldcase);
-void InClose(InFile *f);
+enum class InMode { kText, kRaw, kRecord };
 
-enum InStatus { IN_LINE, IN_FULL, IN_END, IN_ERROR, IN_INTR };
+// A file to read and its block, allocated before anything is opened, so
+// that want of memory is told apart from a file that cannot be opened;
+// nullptr when memory is short. record_length is for kRecord.
+InFile *InNew(InMode mode, unsigned long long record_length);
+void InClose(InFile *f);  // and frees it
 
-// Copy the next bytes into dst, up to a line feed (taken, not stored), room
-// bytes, or the end of input. IN_FULL is given only when another byte of the
-// line follows. IN_INTR: a read was cut short by an interrupt.
-size_t InReadLine(InFile *f, unsigned char *dst, size_t room, InStatus *status);
+// Opens the name for reading. A name holding a NUL cannot be opened
+// (EINVAL). With foldcase, a name that does not exist as written falls back
+// to the one entry of its directory that matches it ignoring the case of a
+// to z. An open that waits (a FIFO without a writer) goes on after a stop or
+// a resize and ends at an interrupt (EINTR). false and errno on failure.
+bool InOpen(InFile *f, const char *name, size_t len, bool foldcase);
+// Standard input as the file.
+void InOpenStdin(InFile *f);
+// The first read: a file that opens but cannot be read (a directory) fails
+// here, errno telling why; EINTR when an interrupt came while it waited.
+bool InFirstRead(InFile *f);
 
-long long InTell(const InFile *f);    // offset of the first byte not yet taken
-long long InLength(const InFile *f);  // 0 when not a regular file
-bool InError(const InFile *f);        // a read failed; errno is as it left it
+enum InStatus { IN_LINE, IN_CUT, IN_FULL, IN_END, IN_ERROR, IN_INTR };
 
-// The name names the open file itself: another spelling, a symbolic or a
-// hard link (same device and inode). false when it names no file.
-bool InIsNamed(const InFile *f, const char *name, size_t len);
+// Copies the next bytes of the current line or record into dst, at most
+// room of them, and tells how it stopped:
+//   IN_LINE   the line ended (at its line end, or at the end of the input),
+//             and all of it is stored; an empty line gives 0;
+//   IN_CUT    the line ended, and with cut the bytes past room were read past;
+//   IN_FULL   room bytes are stored and the line may go on (cut not given);
+//   IN_END    the input ended before any byte of a line;
+//   IN_ERROR  a read failed (errno); IN_INTR an interrupt came.
+size_t InReadLine(InFile *f, unsigned char *dst, size_t room, bool cut, InStatus *status);
+
+long long InTell(const InFile *f);    // bytes taken so far
+long long InLength(const InFile *f);  // bytes there are to take; 0 when unknown
+FileId InId(const InFile *f);
 
 // Names equal when the letters a to z match A to Z; every other byte must
 // be the same.
@@ -35,3 +56,5 @@ bool SameIgnoringCase(const char *a, size_t alen, const char *b, size_t blen);
 // data yet, it is called again after the milliseconds it returns (-1: only
 // when data comes) and after any signal. The progress screen hangs on this.
 void InSetIdle(InFile *f, int (*idle)(void));
+
+}  // namespace plat

@@ -1,6 +1,8 @@
 // The keyboard: key codes from standard input, without echo.
 #pragma once
 
+namespace plat {
+
 // While standard input is a terminal: no echo, no line buffering, Ctrl-C
 // still interrupts. KbdRestore puts back what KbdRaw found.
 void KbdRaw();
@@ -13,6 +15,8 @@ void KbdResumeAsync();  // after a stop: the mode of KbdRaw again
 int KbdWait();
 
 // One code, without echo. A key that arrives as an escape sequence (a cursor
-// or function key) gives two codes: 0, then its last byte. -1 at the end of
-// input.
+// or function key) gives two codes: 0, then its last byte; a letter of
+// several bytes (UTF-8) gives one. -1 at the end of input.
 int getch();
+
+}  // namespace plat

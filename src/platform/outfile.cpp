@@ -4,44 +4,70 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/process.h"
+#include "platform/clock.h"
+
+namespace plat {
 
 namespace {
-const size_t BLOCK = OUT_ROOM + 2;
-}
+
+constexpr size_t kBlock = kOutRoom + 2;
+// A pipe takes a write of at most this many bytes whole or not at all.
+constexpr size_t kAtomic = 4096;
+// Two pieces side by side hold more than kAtomic bytes (see Cut).
+constexpr size_t kMaxCuts = 2 * kBlock / kAtomic + 2;
+// After an interrupt, how long a reader that takes nothing is waited for.
+constexpr long long kLateMs = 150;
+
+}  // namespace
 
 struct OutFile {
   int fd;
-  bool failed;  // a write failed: nothing more is written
+  bool regular;
+  bool piped;  // a pipe, a socket or a device: written in pieces of whole lines
+  bool is_stdout;
+  bool locked;
+  bool failed;   // a write failed: nothing more is written
+  bool dropped;  // after an interrupt the reader took nothing: nothing more is written
   int err;
+  unsigned char eol[2];
+  size_t eol_len;
   unsigned char *buf;
   size_t len;
+  size_t line_start;  // piped: where the line being built began
+  size_t piece;       // piped: where the piece being gathered began
+  size_t ncuts;
+  size_t cuts[kMaxCuts];  // piped: where the pieces of the buffer end
 };
 
-OutFile *OutOpen(const char *name, size_t len) {
-  if (memchr(name, 0, len)) {
-    errno = EINVAL;
-    return nullptr;
-  }
-  int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return nullptr;
+OutFile *OutNew() {
   OutFile *f = (OutFile *)calloc(1, sizeof(OutFile));
-  unsigned char *buf = (unsigned char *)malloc(BLOCK);
+  unsigned char *buf = (unsigned char *)malloc(kBlock);
   if (!f || !buf) {
     free(f);
     free(buf);
-    close(fd);
     errno = ENOMEM;
     return nullptr;
   }
-  f->fd = fd;
+  f->fd = -1;
   f->buf = buf;
+  OutLineEnd(f, false);
   return f;
 }
 
 namespace {
+
+void Attach(OutFile *f, int fd) {
+  struct stat st;
+  f->fd = fd;
+  bool known = fstat(fd, &st) == 0;
+  f->regular = known && S_ISREG(st.st_mode);
+  f->piped = known && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode));
+}
 
 bool Fail(OutFile *f) {
   f->failed = true;
@@ -49,54 +75,130 @@ bool Fail(OutFile *f) {
   return false;
 }
 
-bool WriteAll(OutFile *f, const unsigned char *p, size_t n) { return WriteFully(f->fd, p, n) || Fail(f); }
+// No further interrupt will wake a write that blocks: a reader that takes
+// nothing for a moment gets no more, and what is left is dropped whole.
+bool LateWrite(OutFile *f, const unsigned char *p, size_t n) {
+  static long long until = ClockMillis() + kLateMs;
+  while (n > 0) {
+    long long wait = until - ClockMillis();
+    struct pollfd pfd = {f->fd, POLLOUT, 0};
+    if (wait <= 0 || poll(&pfd, 1, (int)wait) <= 0) {
+      f->dropped = true;
+      return true;
+    }
+    ssize_t w = write(f->fd, p, n < kAtomic ? n : kAtomic);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return Fail(f);
+    p += w;
+    n -= (size_t)w;
+  }
+  return true;
+}
+
+bool WritePiece(OutFile *f, const unsigned char *p, size_t n) {
+  if (f->dropped) return true;
+  if (ProcInterrupted() && !f->regular) return LateWrite(f, p, n);
+  return WriteFully(f->fd, p, n) || Fail(f);
+}
 
 bool Drain(OutFile *f) {
   if (f->failed) {
     errno = f->err;
     return false;
   }
-  size_t n = f->len;
-  f->len = 0;
-  return WriteAll(f, f->buf, n);
+  bool ok = true;
+  size_t from = 0;
+  for (size_t i = 0; ok && i <= f->ncuts; ++i) {
+    size_t to = i < f->ncuts ? f->cuts[i] : f->len;
+    ok = WritePiece(f, f->buf + from, to - from);
+    from = to;
+  }
+  f->len = f->line_start = f->piece = f->ncuts = 0;
+  return ok;
 }
 
-bool Put(OutFile *f, const unsigned char *p, size_t n) {
-  if (n > BLOCK - f->len) {
+// A line has just ended at len. On a pipe the buffer goes out in pieces of
+// whole lines, each taken whole by the pipe where lines are short enough, so
+// that a write cut short by an interrupt never leaves half a line behind.
+void Cut(OutFile *f) {
+  if (f->len - f->piece > kAtomic && f->line_start > f->piece && f->ncuts < kMaxCuts) {
+    f->cuts[f->ncuts++] = f->line_start;
+    f->piece = f->line_start;
+  }
+  f->line_start = f->len;
+}
+
+inline void Ended(OutFile *f) {
+  if (f->piped) Cut(f);
+}
+
+}  // namespace
+
+bool OutOpen(OutFile *f, const char *name, size_t len) {
+  if (memchr(name, 0, len)) {
+    errno = EINVAL;
+    return false;
+  }
+  // Not emptied here: the run has checks to pass before it may touch the file.
+  int fd = Retry([&] { return open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666); });
+  if (fd < 0) return false;
+  Attach(f, fd);
+  return true;
+}
+
+void OutOpenStdout(OutFile *f) {
+  Attach(f, 1);
+  f->is_stdout = true;
+}
+
+FileId OutId(const OutFile *f) { return FdId(f->fd); }
+
+bool OutClaim(OutFile *f) {
+  if (!f->regular) return true;
+  if (Retry([&] { return flock(f->fd, LOCK_EX | LOCK_NB); }) != 0) return false;
+  f->locked = true;
+  // The shell has emptied standard output already, or opened it to append.
+  if (f->is_stdout) return true;
+  return Retry([&] { return ftruncate(f->fd, 0); }) == 0;
+}
+
+void OutLineEnd(OutFile *f, bool lf_only) {
+  f->eol[0] = lf_only ? '\n' : '\r';
+  f->eol[1] = '\n';
+  f->eol_len = lf_only ? 1 : 2;
+}
+
+bool OutPut(OutFile *f, const unsigned char *p, size_t n) {
+  if (n > kBlock - f->len) {
     if (!Drain(f)) return false;
-    if (n > BLOCK) return WriteAll(f, p, n);
+    if (n > kBlock) return WritePiece(f, p, n);
   }
   memcpy(f->buf + f->len, p, n);
   f->len += n;
   return true;
 }
 
-const unsigned char CRLF[2] = {'\r', '\n'};
-
-}  // namespace
-
 bool OutLine(OutFile *f, const unsigned char *p, size_t n) {
-  if (n + 2 <= BLOCK - f->len) {
-    unsigned char *d = f->buf + f->len;
-    memcpy(d, p, n);
-    d[n] = '\r';
-    d[n + 1] = '\n';
-    f->len += n + 2;
-    return true;
-  }
-  return Put(f, p, n) && Put(f, CRLF, 2);
+  if (n + 2 > kBlock - f->len && !Drain(f)) return false;
+  if (n + 2 > kBlock - f->len) return WritePiece(f, p, n) && WritePiece(f, f->eol, f->eol_len);
+  unsigned char *d = f->buf + f->len;
+  memcpy(d, p, n);
+  memcpy(d + n, f->eol, 2);
+  f->len += n + f->eol_len;
+  Ended(f);
+  return true;
 }
 
 unsigned char *OutReserve(OutFile *f, size_t n) {
-  if (n + 2 > BLOCK - f->len && !Drain(f)) return nullptr;
+  if (n + 2 > kBlock - f->len && !Drain(f)) return nullptr;
   return f->buf + f->len;
 }
 
 void OutEnd(OutFile *f, size_t len) {
   unsigned char *d = f->buf + f->len;
-  d[len] = '\r';
-  d[len + 1] = '\n';
-  f->len += len + 2;
+  memcpy(d + len, f->eol, 2);  // the room reserved holds both bytes
+  f->len += len + f->eol_len;
+  Ended(f);
 }
 
 bool OutFlush(OutFile *f) { return Drain(f); }
@@ -104,7 +206,8 @@ bool OutFlush(OutFile *f) { return Drain(f); }
 bool OutClose(OutFile *f) {
   bool ok = Drain(f);
   int err = errno;
-  if (close(f->fd) != 0 && ok) {
+  if (f->locked) flock(f->fd, LOCK_UN);  // a shell may hold standard output open after us
+  if (!f->is_stdout && f->fd >= 0 && close(f->fd) != 0 && ok) {
     ok = false;
     err = errno;
   }
@@ -113,3 +216,5 @@ bool OutClose(OutFile *f) {
   errno = err;
   return ok;
 }
+
+}  // namespace plat

@@ -1,29 +1,52 @@
-// Output files in text mode: a line feed is written as carriage return and
-// line feed. Writes gather in one large buffer; every write to the file is
+// Output files: lines gathered in one large buffer, each ended by a carriage
+// return and a line feed (or a line feed alone). Every write to the file is
 // checked, and after a failure nothing more is written.
 #pragma once
 
 #include <cstddef>
 
+#include "platform/process.h"
+
+namespace plat {
+
 struct OutFile;
 
-// Creates or empties the file. A name holding a NUL cannot be opened
-// (EINVAL). nullptr and errno on failure.
-OutFile *OutOpen(const char *name, size_t len);
+// A file to write and its buffer, allocated before anything is opened;
+// nullptr when memory is short.
+OutFile *OutNew();
 
-// The bytes, then a line end: a carriage return and a line feed. The bytes
-// hold no line feed (a record never does). false (errno set) once writing
-// has failed.
+// Opens the name for writing without emptying it or creating more than an
+// empty file. A name holding a NUL cannot be opened (EINVAL). An open that
+// waits (a FIFO without a reader) goes on after a stop or a resize and ends
+// at an interrupt (EINTR). false and errno on failure.
+bool OutOpen(OutFile *f, const char *name, size_t len);
+// Standard output as the file.
+void OutOpenStdout(OutFile *f);
+FileId OutId(const OutFile *f);
+// Takes the file for this run: a regular file is locked against other runs
+// (EWOULDBLOCK when one holds it) and then emptied.
+bool OutClaim(OutFile *f);
+
+void OutLineEnd(OutFile *f, bool lf_only);
+
+// The bytes, then a line end; the bytes are a whole line. false (errno set)
+// once writing has failed.
 bool OutLine(OutFile *f, const unsigned char *p, size_t n);
+// Bytes of a line still to be ended by OutLine.
+bool OutPut(OutFile *f, const unsigned char *p, size_t n);
 
-// For building a line in place: room for n bytes (n at most OUT_ROOM) at
+// For building a line in place: room for n bytes (n at most kOutRoom) at
 // the end of the buffer, written out first if need be; nullptr (errno set)
 // once writing has failed. OutEnd then takes the first len bytes as a line
 // and puts the line end behind them.
-const size_t OUT_ROOM = (1 << 20) - 2;
+constexpr size_t kOutRoom = (1 << 20) - 2;
 unsigned char *OutReserve(OutFile *f, size_t n);
 void OutEnd(OutFile *f, size_t len);
 
 bool OutFlush(OutFile *f);
-// Flushes and closes; false (errno set) if either failed. Frees f.
+// Flushes and closes; false (errno set) if either failed. Frees f. After an
+// interrupt, a pipe whose reader takes nothing for a moment gets no more:
+// the records still buffered are dropped, whole.
 bool OutClose(OutFile *f);
+
+}  // namespace plat

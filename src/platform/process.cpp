@@ -1,17 +1,32 @@
 #include "platform/process.h"
 
-#include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/console.h"
 #include "platform/keyboard.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QUARNEL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUARNEL_ASAN 1
+#endif
+#endif
+
+namespace plat {
+
+volatile int PROC_INTERRUPTED;
+
 namespace {
 
-void (*HANDLERS[8])(void);
-int NHANDLERS;
+void (*handlers[8])(void);
+int nhandlers;
+void (*late_interrupt)(void);
+bool answered;
 
 void OnInterrupt(int) {
   int saved = errno;
@@ -20,17 +35,28 @@ void OnInterrupt(int) {
   errno = saved;
 }
 
-// A signal that ends the process must not leave the terminal without echo
-// or without a cursor.
+// A signal that ends the process must not leave the terminal without echo,
+// without a cursor or in our colours.
 void OnFatal(int sig) {
   ConRestoreAsync();
   KbdRestoreAsync();
   signal(sig, SIG_DFL);
-  raise(sig);
+  raise(sig);  // delivered with its own action once this handler returns
 }
 
 // Ctrl-Z: the shell gets the terminal as it was, and on return (fg) the
 // program takes up its own settings again and repaints its screen.
+void OnStop(int);
+
+void Install(int sig, void (*fn)(int), int flags) {
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  sa.sa_handler = fn;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = flags;
+  sigaction(sig, &sa, nullptr);
+}
+
 void OnStop(int) {
   int saved = errno;
   ConRestoreAsync();
@@ -40,15 +66,40 @@ void OnStop(int) {
   sigemptyset(&stop);
   sigaddset(&stop, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // blocked while its handler runs
-  raise(SIGTSTP);  // stopped here until continued
-  struct sigaction sa;
-  memset(&sa, 0, sizeof sa);
-  sa.sa_handler = OnStop;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGTSTP, &sa, nullptr);
+  raise(SIGTSTP);                            // stopped here until continued
+  Install(SIGTSTP, OnStop, SA_RESTART);
   KbdResumeAsync();
   ConResumeAsync();
   errno = saved;
+}
+
+void OnResize(int) {
+  int saved = errno;
+  ConResizedAsync();
+  errno = saved;
+}
+
+bool Disposition(int sig, void (*fn)(int)) {
+  struct sigaction old;
+  return sigaction(sig, nullptr, &old) == 0 && old.sa_handler == fn;
+}
+
+// Signals whose default action ends the process and that mean nothing more
+// here: the terminal is put back, then they do what they would have done.
+// The faults stay with the address sanitizer where it runs: it reports them.
+const int kFatal[] = {
+    SIGHUP, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+    SIGIO,  SIGPWR,  SIGSYS,  SIGTRAP, SIGABRT, SIGSTKFLT,
+#ifndef QUARNEL_ASAN
+    SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+#endif
+};
+
+void HoldStandardDescriptors() {
+  // A closed one would be taken by the next file opened: records would land
+  // in a message stream, or messages in the output.
+  for (int fd = 0; fd <= 2; ++fd)
+    if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) open("/dev/null", O_RDWR);
 }
 
 void PutBack() {
@@ -58,17 +109,24 @@ void PutBack() {
 
 }  // namespace
 
-// sig_atomic_t is an int on every system this runs on.
-volatile int PROC_INTERRUPTED;
+void ProcStart() {
+  HoldStandardDescriptors();
+  Install(SIGINT, OnInterrupt, 0);  // no SA_RESTART: a blocked call returns and the flag is seen
+  if (Disposition(SIGTSTP, SIG_DFL)) Install(SIGTSTP, OnStop, SA_RESTART);
+  Install(SIGWINCH, OnResize, SA_RESTART);
+  signal(SIGPIPE, SIG_IGN);  // a reader gone is a write error
+  signal(SIGXFSZ, SIG_IGN);  // so is a file-size limit
+  for (int sig : kFatal)
+    if (!Disposition(sig, SIG_IGN)) Install(sig, OnFatal, SA_RESETHAND);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+    if (!Disposition(sig, SIG_IGN)) Install(sig, OnFatal, SA_RESETHAND);
+}
 
 bool WriteFully(int fd, const void *p, size_t n) {
   const char *q = (const char *)p;
   while (n > 0) {
-    ssize_t w = write(fd, q, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
+    ssize_t w = Retry([&] { return write(fd, q, n); });
+    if (w < 0) return false;
     if (w == 0) {  // nothing taken and no reason given: it will not get better
       errno = ENOSPC;
       return false;
@@ -80,12 +138,24 @@ bool WriteFully(int fd, const void *p, size_t n) {
 }
 
 void ProcAtExit(void (*fn)(void)) {
-  if (NHANDLERS < (int)(sizeof HANDLERS / sizeof HANDLERS[0])) HANDLERS[NHANDLERS++] = fn;
+  if (nhandlers < (int)(sizeof handlers / sizeof handlers[0])) handlers[nhandlers++] = fn;
+}
+
+void ProcOnLateInterrupt(void (*fn)(void)) { late_interrupt = fn; }
+
+void ProcIgnoreInterrupt() {
+  signal(SIGINT, SIG_IGN);
+  answered = true;
 }
 
 void ProcExit(int status) {
   ConLeave();
-  while (NHANDLERS > 0) HANDLERS[--NHANDLERS]();
+  while (nhandlers > 0) handlers[--nhandlers]();
+  if (PROC_INTERRUPTED && !answered && late_interrupt) {
+    ProcIgnoreInterrupt();
+    late_interrupt();
+    status = 1;
+  }
   PutBack();
   _exit(status);
 }
@@ -97,44 +167,31 @@ void ProcAbort() {
   _exit(3);
 }
 
-void ProcCatchInterrupt() {
-  struct sigaction sa;
-  memset(&sa, 0, sizeof sa);
-  sa.sa_handler = OnInterrupt;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;  // no SA_RESTART: a blocked read returns and the flag is seen
-  sigaction(SIGINT, &sa, nullptr);
+namespace {
+FileId IdOf(const struct stat &st) {
+  FileId id;
+  id.dev = (unsigned long long)st.st_dev;
+  id.ino = (unsigned long long)st.st_ino;
+  id.known = true;
+  return id;
+}
+}  // namespace
 
-  struct sigaction old;
-  if (sigaction(SIGTSTP, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
-    sa.sa_handler = OnStop;
-    sigaction(SIGTSTP, &sa, nullptr);
-  }
-
-  sa.sa_handler = OnFatal;
-  sa.sa_flags = SA_RESETHAND;
-  static const int FATAL[] = {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
-  for (int sig : FATAL) {
-    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-    sigaction(sig, &sa, nullptr);
-  }
+FileId FdId(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 ? IdOf(st) : FileId();
 }
 
-void ProcIgnoreInterrupt() { signal(SIGINT, SIG_IGN); }
-
-
-void SysError(const char *prefix) {
-  int err = errno;
-  ConLeave();
-  const char *text = strerror(err);
-  WriteFully(2, prefix, strlen(prefix));
-  WriteFully(2, ": ", 2);
-  WriteFully(2, text, strlen(text));
-  WriteFully(2, "\n", 1);
-  errno = err;
+FileId NameId(const char *name) {
+  struct stat st;
+  return stat(name, &st) == 0 ? IdOf(st) : FileId();
 }
 
 void ProcResetForTest() {
   PROC_INTERRUPTED = 0;
-  NHANDLERS = 0;
+  nhandlers = 0;
+  answered = false;
+  late_interrupt = nullptr;
 }
+
+}  // namespace plat

@@ -1,18 +1,21 @@
 #include "fieldlib/fieldlib.h"
+#include "platform/console.h"
 #include "quarnel/quarnel.h"
+
+namespace qrn {
 
 namespace {
 
-const long long MAX_NUMBER = 2147483647;
+constexpr long long kMaxNumber = 2147483647;
 
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-// The value of the leading digits, or -1 past MAX_NUMBER.
+// The value of the leading digits, or -1 past kMaxNumber.
 long long Number(const unsigned char *p, const unsigned char *end) {
   long long v = 0;
   for (; p < end && IsDigit(*p); ++p) {
     v = v * 10 + (*p - '0');
-    if (v > MAX_NUMBER) return -1;
+    if (v > kMaxNumber) return -1;
   }
   return v;
 }
@@ -58,26 +61,29 @@ FieldError ParseFieldLine(const unsigned char *line, size_t len, FieldEntry *row
 FieldError ReadControl(size_t *shown) {
   INFO_REC = 0;
   TABLE_REC = 0;
+  const Form form = OutputForm();
   for (;;) {
     size_t len;
-    CONTROL_REC = getline(CONTROL_REC, &CONTROL_REC_SIZE, CONTROL_FILE_PTR, &len);
-    CheckBreak();
-    if (!CONTROL_REC) return InError(CONTROL_FILE_PTR) ? CONTROL_READ_FAILED : CONTROL_NO_MEMORY;
-    if (len == 0) return FIELD_OK;
+    fld::Got got;
+    CONTROL_REC = fld::getline(CONTROL_REC, &CONTROL_REC_SIZE, CONTROL_FILE_PTR, SIZE_MAX, &len, &got);
+    if (got == fld::Got::kInterrupt) return CONTROL_INTERRUPTED;
+    if (got == fld::Got::kNoMemory) return CONTROL_NO_MEMORY;
+    if (got == fld::Got::kReadError) return CONTROL_READ_FAILED;
+    if (got == fld::Got::kEnd) return FIELD_OK;
     if (INFO_REC < 2) {
       // Names are used as written: on Linux an upper-cased name would miss
       // every file with a lower-case letter in it.
-      len = DropBlanks(CONTROL_REC, len);
+      len = fld::DropBlanks(CONTROL_REC, len);
       (INFO_REC == 0 ? INPUT_FILE : OUTPUT_FILE).assign((const char *)CONTROL_REC, len);
     } else {
       UpperCase(CONTROL_REC, len);
-      len = DropBlanks(CONTROL_REC, len);
+      len = fld::DropBlanks(CONTROL_REC, len);
       FieldEntry row;
       FieldError e = ParseFieldLine(CONTROL_REC, len, &row, shown);
       if (e != FIELD_OK) return e;
-      if (TABLE_REC < TABLE_ROWS) {
+      if (TABLE_REC < kTableRows) {
         TABLE[TABLE_REC++] = row;
-        OUTPUT_REC_SIZE += (unsigned long long)row.FIELD_LENGTH + 3;
+        OUTPUT_REC_SIZE += FieldRoom(form, (unsigned long long)row.FIELD_LENGTH);
       }
     }
     ++INFO_REC;
@@ -85,7 +91,7 @@ FieldError ReadControl(size_t *shown) {
 }
 
 void LoadControl() {
-  static const char *const MESSAGES[] = {
+  static const char *const kMessages[] = {
       nullptr,
       "Non-numeric character in field Starting Byte\n",
       "Non-numeric character in field size\n",
@@ -97,14 +103,25 @@ void LoadControl() {
   switch (e) {
     case FIELD_OK:
       return;
+    case CONTROL_INTERRUPTED:
+      c_break(0);
     case CONTROL_READ_FAILED:
-      ReadFailed(" Failed to read CONTROL FILE ", CONTROL_FILE);
+      Fail(1, kCannotRead, " Failed to read CONTROL FILE %.*s\n", Len(CONTROL_FILE), CONTROL_FILE.data());
     case CONTROL_NO_MEMORY:
-      Fail("Not enough memory to allocate CONTROL Rec", nullptr, "Unable to open file ", 1);
+      FailNoMemory("CONTROL Rec");
     default:
-      ConPuts(MESSAGES[e]);
-      ConPrintf("ERROR in Line(%lld): ", INFO_REC + 1);
-      ConWrite(CONTROL_REC, shown);
-      ExitRun(2);
+      plat::ConPuts(kMessages[e]);
+      Fail(2, nullptr, "ERROR in Line(%lld): %.*s", INFO_REC + 1, (int)shown, (const char *)CONTROL_REC);
   }
 }
+
+size_t FurthestByte() {
+  long long furthest = 0;
+  for (int i = 0; i < TABLE_REC; ++i) {
+    long long to = TABLE[i].START_OFFSET + TABLE[i].FIELD_LENGTH;
+    if (TABLE[i].FIELD_LENGTH > 0 && to > furthest) furthest = to;
+  }
+  return (size_t)furthest;
+}
+
+}  // namespace qrn

@@ -1,68 +1,103 @@
 #include <cerrno>
 #include <csignal>
+#include <cstdarg>
 
+#include "platform/console.h"
 #include "platform/process.h"
 #include "quarnel/quarnel.h"
 
-void Good_bye() {
-  ConPuts("\nQuestions or suggestions regarding QUARNEL should be directed\n");
-  ConPuts("to the author\n");
-  ConPuts("through the project's issue tracker.\n");
-  _setcursortype(CURSOR_NORMAL);
+namespace qrn {
+
+const char kCannotOpen[] = "Unable to open file ";
+const char kCannotRead[] = "Unable to read file ";
+const char kCannotWrite[] = "Unable to write file ";
+
+namespace {
+
+const char kBreakMessage[] = "Control-Break pressed.  Program aborting ...\n";
+
+bool broke;  // c_break is under way: the interrupt is being answered
+
+// An interrupt that came while the closing lines were written.
+void LateBreak() { plat::ConPuts(kBreakMessage); }
+
+// The output, written out and closed; a failure is reported and makes the
+// status 1, unless an interrupt cut the writing short.
+int CloseOutput(int status) {
+  plat::OutFile *f = OUTPUT_FILE_PTR;
+  if (!f) return status;
+  OUTPUT_FILE_PTR = nullptr;
+  if (plat::OutClose(f) || (errno == EINTR && plat::ProcInterrupted())) return status;
+  ProgressSync();
+  plat::ConLeave();
+  plat::ConPrintf(" Failed to write OUTPUT FILE %.*s\n", Len(OUTPUT_FILE), OUTPUT_FILE.data());
+  plat::SysError(kCannotWrite);
+  return 1;
 }
 
-// The signal itself only set a flag and ignored further interrupts; this is
-// the rest, run at the program's next step.
+}  // namespace
+
+void Good_bye() {
+  plat::ConPuts("\nQuestions or suggestions regarding QUARNEL should be directed\n");
+  plat::ConPuts("to the author\n");
+  plat::ConPuts("through the project's issue tracker.\n");
+  plat::_setcursortype(plat::kCursorNormal);
+}
+
+void RegisterExits() {
+  plat::ProcAtExit(Good_bye);
+  plat::ProcOnLateInterrupt(LateBreak);
+}
+
 void c_break(int) {
-  ProcIgnoreInterrupt();
+  broke = true;
+  plat::ProcIgnoreInterrupt();
   ProgressSync();
-  ConLeave();
-  ConPuts("Control-Break pressed.  Program aborting ...\n");
-  _setcursortype(CURSOR_NORMAL);
+  plat::ConLeave();
+  plat::ConPuts(kBreakMessage);
+  plat::_setcursortype(plat::kCursorNormal);
   ExitRun(1);
 }
 
 void CheckBreak() {
-  if (ProcInterrupted()) c_break(SIGINT);
+  if (plat::ProcInterrupted() && !broke) c_break(SIGINT);
 }
 
 void ExitRun(int status) {
-  if (OUTPUT_FILE_PTR) {
-    OutFile *f = OUTPUT_FILE_PTR;
-    OUTPUT_FILE_PTR = nullptr;
-    if (!OutClose(f)) {
-      ProgressSync();
-      ConLeave();
-      ConPuts(" Failed to write OUTPUT FILE ");
-      ConWrite(OUTPUT_FILE.data(), OUTPUT_FILE.size());
-      ConPuts("\n");
-      SysError("Unable to write file ");
-      status = 1;
-    }
-  }
-  ProcExit(status);
+  // An interrupt after the last record still ends the run as one.
+  CheckBreak();
+  status = CloseOutput(status);
+  CheckBreak();
+  plat::ProcExit(status);
 }
 
-void Fail(const char *msg, const std::string *name, const char *prefix, int status) {
+void Fail(int status, const char *syserr, const char *fmt, ...) {
   int err = errno;
+  if (syserr && err == EINTR) CheckBreak();
   ProgressSync();
-  ConLeave();
-  ConPuts(msg);
-  if (name) ConWrite(name->data(), name->size());
-  ConPuts("\n");
+  plat::ConLeave();
+  va_list ap;
+  va_start(ap, fmt);
+  plat::ConVPrintf(fmt, ap);
+  va_end(ap);
   errno = err;
-  if (prefix) SysError(prefix);
+  if (syserr) plat::SysError(syserr);
   ExitRun(status);
+}
+
+void FailNoMemory(const char *what) {
+  errno = ENOMEM;
+  Fail(1, kCannotOpen, "Not enough memory to allocate %s\n", what);
 }
 
 void WriteFailed() {
   // Whatever is still buffered cannot be written either.
-  OutFile *f = OUTPUT_FILE_PTR;
-  OUTPUT_FILE_PTR = nullptr;
   int err = errno;
-  if (f) OutClose(f);
+  plat::OutFile *f = OUTPUT_FILE_PTR;
+  OUTPUT_FILE_PTR = nullptr;
+  if (f) plat::OutClose(f);
   errno = err;
-  Fail(" Failed to write OUTPUT FILE ", &OUTPUT_FILE, "Unable to write file ", 1);
+  Fail(1, kCannotWrite, " Failed to write OUTPUT FILE %.*s\n", Len(OUTPUT_FILE), OUTPUT_FILE.data());
 }
 
-void ReadFailed(const char *what, const std::string &name) { Fail(what, &name, "Unable to read file ", 1); }
+}  // namespace qrn

@@ -1,16 +1,15 @@
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "quarnel/quarnel.h"
 
+namespace qrn {
+
 namespace {
 
-// A field copy may write this many bytes, whatever its length.
-const size_t SLACK = 16;
-
-// Room for need bytes, growing by half at a time like the line buffer.
+// Room for need bytes in OUTPUT_REC, growing by half at a time like the line
+// buffer.
 bool Room(size_t need) {
   size_t room = OUTPUT_REC_ROOM;
   while (room < need) room += room / 2 + 1;
@@ -37,33 +36,35 @@ inline void Copy(unsigned char *d, const unsigned char *s, size_t n) {
   }
 }
 
-// One record. checked: the buffer may be too small for the declared fields
-// and grows as they come; otherwise the declared size fits, with SLACK bytes
-// to spare, and no field needs a look at the room left.
-inline size_t Build(unsigned char *out, const unsigned char *rec, size_t len, bool delimited, bool checked) {
+// One record in out. Built in place (kInPlace), the room asked for holds the
+// declared fields with kSlack to spare, and no field needs a look at the room
+// left; otherwise out is OUTPUT_REC and grows as the fields come.
+template <Form kForm, bool kInPlace>
+inline size_t Build(unsigned char *out, const unsigned char *rec, size_t len) {
   // Locals, not the globals: every byte stored could alias a global and
   // would make the compiler load them all again.
-  size_t room = OUTPUT_REC_ROOM;
   const int rows = TABLE_REC;
   const long long reclen = (long long)len;
+  constexpr size_t lead = kForm == Form::kPlain ? 0 : 1;
+  size_t room = OUTPUT_REC_ROOM;
   size_t n = 0;
-  for (int FIELD = 0; FIELD < rows; ++FIELD) {
-    long long from = TABLE[FIELD].START_OFFSET;
-    long long to = from + TABLE[FIELD].FIELD_LENGTH;
+  for (int field = 0; field < rows; ++field) {
+    long long from = TABLE[field].START_OFFSET;
+    long long to = from + TABLE[field].FIELD_LENGTH;
     if (from < 0) from = 0;
     if (to > reclen) to = reclen;
     size_t size = to > from ? (size_t)(to - from) : 0;
-    if (checked && room - n < size + 3) {
-      if (!Room(n + size + 3)) return SIZE_MAX;
+    if (!kInPlace && room - n < FieldRoom(kForm, size)) {
+      if (!Room(n + FieldRoom(kForm, size))) return SIZE_MAX;
       out = OUTPUT_REC;
       room = OUTPUT_REC_ROOM;
     }
-    unsigned char *d = out + n + (delimited ? 1 : 0);
-    if (!checked && size <= SLACK && (size_t)from + SLACK <= len)
-      memcpy(d, rec + from, SLACK);  // a short field well inside: one fixed copy
+    unsigned char *d = out + n + lead;
+    if (kInPlace && size <= kSlack && (size_t)from + kSlack <= len)
+      memcpy(d, rec + from, kSlack);  // a short field well inside: one fixed copy
     else
       Copy(d, rec + from, size);
-    if (delimited) {
+    if (kForm == Form::kQuoted) {
       out[n] = '"';
       n += size + 1;
       out[n] = '"';
@@ -73,33 +74,38 @@ inline size_t Build(unsigned char *out, const unsigned char *rec, size_t len, bo
       n += size;
     }
   }
-  if (delimited && DROPLAST && n > 0) --n;
+  if (kForm == Form::kQuoted && DROPLAST && n > 0) --n;
   return n;
+}
+
+template <bool kInPlace>
+size_t BuildIn(unsigned char *out, const unsigned char *rec, size_t len) {
+  switch (OutputForm()) {
+    case Form::kQuoted:
+      return Build<Form::kQuoted, kInPlace>(out, rec, len);
+    default:
+      return Build<Form::kPlain, kInPlace>(out, rec, len);
+  }
 }
 
 }  // namespace
 
-size_t BuildOutput(const unsigned char *rec, size_t len) {
-  if (OUTPUT_REC_SIZE + SLACK < OUTPUT_REC_ROOM)
-    return DELIMITED ? Build(OUTPUT_REC, rec, len, true, false) : Build(OUTPUT_REC, rec, len, false, false);
-  return Build(OUTPUT_REC, rec, len, DELIMITED != 0, true);
-}
+Form OutputForm() { return DELIMITED ? Form::kQuoted : Form::kPlain; }
+
+size_t BuildOutput(const unsigned char *rec, size_t len) { return BuildIn<false>(OUTPUT_REC, rec, len); }
 
 void WriteRecord() {
   // A record that surely fits the output file's buffer is built in place
   // there: one copy of every byte less.
-  if (OUTPUT_REC_SIZE + SLACK <= OUT_ROOM) {
-    unsigned char *out = OutReserve(OUTPUT_FILE_PTR, (size_t)OUTPUT_REC_SIZE + SLACK);
+  if (InPlaceRoom(OUTPUT_REC_SIZE) <= plat::kOutRoom) {
+    unsigned char *out = plat::OutReserve(OUTPUT_FILE_PTR, (size_t)InPlaceRoom(OUTPUT_REC_SIZE));
     if (!out) WriteFailed();
-    const unsigned char *rec = INPUT_REC;
-    size_t len = INPUT_REC_LEN;
-    OutEnd(OUTPUT_FILE_PTR, DELIMITED ? Build(out, rec, len, true, false) : Build(out, rec, len, false, false));
+    plat::OutEnd(OUTPUT_FILE_PTR, BuildIn<true>(out, INPUT_REC, INPUT_REC_LEN));
     return;
   }
   size_t n = BuildOutput(INPUT_REC, INPUT_REC_LEN);
-  if (n == SIZE_MAX) {
-    errno = ENOMEM;
-    Fail("Not enough memory to allocate OUTPUT Rec", nullptr, "Unable to open file ", 1);
-  }
-  if (!OutLine(OUTPUT_FILE_PTR, OUTPUT_REC, n)) WriteFailed();
+  if (n == SIZE_MAX) FailNoMemory("OUTPUT Rec");
+  if (!plat::OutLine(OUTPUT_FILE_PTR, OUTPUT_REC, n)) WriteFailed();
 }
+
+}  // namespace qrn

@@ -1,5 +1,7 @@
 #include "quarnel/quarnel.h"
 
+namespace qrn {
+
 int DELIMITED, DROPLAST, SHOW_STAT;
 int FRIST_FLAG, TEN_FLAG;
 unsigned char *INPUT_REC, *CONTROL_REC, *OUTPUT_REC;
@@ -8,15 +10,33 @@ size_t INPUT_REC_LEN;
 unsigned long long OUTPUT_REC_SIZE;
 size_t OUTPUT_REC_ROOM;
 std::string CONTROL_FILE, INPUT_FILE, OUTPUT_FILE;
-InFile *CONTROL_FILE_PTR, *INPUT_FILE_PTR;
-OutFile *OUTPUT_FILE_PTR;
+plat::InFile *CONTROL_FILE_PTR, *INPUT_FILE_PTR;
+plat::OutFile *OUTPUT_FILE_PTR;
 unsigned long long NUMBER_OF_INPUT_REC;
 long long INFO_REC;
-FieldEntry TABLE[TABLE_ROWS];
+FieldEntry TABLE[kTableRows];
 int TABLE_REC;
-text_info Old;
-long long FILE_SIZE, CURR_SPOT;
-float HOLD_SPOT;
-long Min, Sec;
 
-const char TITLE_BLOCK[] = "QUARNEL 2.0\nDATE LAST REVISED: Sep 14 1993 \n";
+const char kTitleBlock[] = "QUARNEL 2.0\nDATE LAST REVISED: Sep 14 1993 \n";
+
+void ResetState() {
+  DELIMITED = 0;
+  DROPLAST = 1;
+  TEN_FLAG = FRIST_FLAG = 0;
+  SHOW_STAT = 1;
+  OUTPUT_REC_SIZE = kRecordBase;
+  OUTPUT_REC_ROOM = 0;
+  INPUT_REC_SIZE = CONTROL_REC_SIZE = 2;
+  INPUT_REC_LEN = 0;
+  NUMBER_OF_INPUT_REC = 0;
+  INFO_REC = 0;
+  TABLE_REC = 0;
+  CONTROL_FILE.clear();
+  INPUT_FILE.clear();
+  OUTPUT_FILE.clear();
+  INPUT_REC = CONTROL_REC = OUTPUT_REC = nullptr;
+  CONTROL_FILE_PTR = INPUT_FILE_PTR = nullptr;
+  OUTPUT_FILE_PTR = nullptr;
+}
+
+}  // namespace qrn

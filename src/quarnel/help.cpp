@@ -1,12 +1,13 @@
+#include "platform/console.h"
 #include "platform/keyboard.h"
 #include "quarnel/quarnel.h"
 
+namespace qrn {
+
 namespace {
 
-const char *const PAGE1[] = {
-    "",
-    "QUARNEL 2.0",
-    "DATE LAST REVISED: Sep 14 1993 ",
+// Behind an empty line and the title block.
+const char *const kPage1[] = {
     "Example usage: QUARNEL <Control File Name> [options].",
     "               -d     To make the output file delimited.",
     "               -a     To add a delimiter at the end of each record.",
@@ -16,7 +17,7 @@ const char *const PAGE1[] = {
     nullptr,
 };
 
-const char *const PAGE2[] = {
+const char *const kPage2[] = {
     "  Programmers are frequently asked to extract and format",
     "data for use on the PC, and extracting the records alone is not enough:",
     "the records of interest usually have to be formatted as well,",
@@ -28,7 +29,7 @@ const char *const PAGE2[] = {
     nullptr,
 };
 
-const char *const PAGE3[] = {
+const char *const kPage3[] = {
     "The QUARNEL utility greatly simplifies the task of manipulating  ",
     "data for use on a PC. The program offers the following",
     "features:",
@@ -42,7 +43,7 @@ const char *const PAGE3[] = {
     nullptr,
 };
 
-const char *const PAGE4[] = {
+const char *const kPage4[] = {
     " The QUARNEL program must be provided with control information",
     "to govern its execution. This information is read from a control file.",
     "The control file is a standard PC text file that can be created  ",
@@ -59,7 +60,7 @@ const char *const PAGE4[] = {
     nullptr,
 };
 
-const char *const PAGE5[] = {
+const char *const kPage5[] = {
     "The following sample control file illustrates how control ",
     "information is provided to the QUARNEL program.",
     "Contents of a sample QUARNEL control file, QUARNEL.CTL:",
@@ -77,7 +78,7 @@ const char *const PAGE5[] = {
     nullptr,
 };
 
-const char *const PAGE6[] = {
+const char *const kPage6[] = {
     "OPTIONS",
     "-------",
     "1) -d  This will tell the utility to make the output file",
@@ -96,19 +97,23 @@ const char *const PAGE6[] = {
     nullptr,
 };
 
-const char *const *const PAGES[] = {PAGE1, PAGE2, PAGE3, PAGE4, PAGE5, PAGE6};
+const char *const *const kPages[] = {kPage1, kPage2, kPage3, kPage4, kPage5, kPage6};
 
 void Page(const char *const *lines) {
+  if (lines == kPage1) {
+    plat::ConPuts("\n");
+    plat::ConPuts(kTitleBlock);
+  }
   for (; *lines; ++lines) {
-    ConPuts(*lines);
-    ConPuts("\n");
+    plat::ConPuts(*lines);
+    plat::ConPuts("\n");
   }
 }
 
 void Prompt() {
-  ConPuts("Press any key to continue:\n\n\n");
-  if (!KbdWait()) CheckBreak();
-  int c = getch();
+  plat::ConPuts("Press any key to continue:\n\n\n");
+  if (!plat::KbdWait()) CheckBreak();
+  int c = plat::getch();
   (void)c;  // any key will do
   CheckBreak();
 }
@@ -116,24 +121,26 @@ void Prompt() {
 }  // namespace
 
 void ShowHelp() {
-  KbdRaw();
-  for (const char *const *page : PAGES) {
+  plat::KbdRaw();
+  for (const char *const *page : kPages) {
     Page(page);
     Prompt();
   }
 }
 
 void ShowControlHelp() {
-  KbdRaw();
-  Page(PAGE4);
+  plat::KbdRaw();
+  Page(kPage4);
   Prompt();
-  Page(PAGE5);
+  Page(kPage5);
   Prompt();
 }
 
 void WriteHelpText() {
-  for (const char *const *page : PAGES) {
-    if (page != PAGE1) ConPuts("\n");
+  for (const char *const *page : kPages) {
+    if (page != kPage1) plat::ConPuts("\n");
     Page(page);
   }
 }
+
+}  // namespace qrn

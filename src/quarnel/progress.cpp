@@ -1,119 +1,104 @@
 #include <climits>
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 #include "fieldlib/fieldlib.h"
+#include "fieldlib/layout.h"
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/keyboard.h"
 #include "quarnel/quarnel.h"
 
 // The update after each record changes only the screen model; the texts
 // that change with every record (elapsed time, count) are written into it
-// when the terminal is about to see it, at most every PACE_MS, and before
+// when the terminal is about to see it, at most every kPaceMs, and before
 // any message or the exit.
+
+namespace qrn {
 
 namespace {
 
-const int PACE_MS = 50;
+constexpr int kPaceMs = 50;
+constexpr double kFirstDue = 12.5;   // per cent read when the first estimate is due
+constexpr double kSecondDue = 65.5;  // and the second
 
-bool ACTIVE;
-bool STALE;          // a record was done since the texts were last written
-bool ESTIMATE_LAST;  // the latest update wrote an estimate: the cursor stays behind it
-int EST_X, EST_Y;
-int LAST_PCT;
-long long LAST_REFRESH;
-long long NEXT_SPOT;  // below this position neither the bar nor an estimate can change
+plat::text_info Old;  // the console's state when the frame was drawn
+long long FILE_SIZE;  // of the input, when the frame was drawn; 0 when unknown
+float HOLD_SPOT;      // the share read, in per cent
+long Min, Sec;        // the fast-mode summary's elapsed time
 
-const char BLANKS[] = "                                                  ";
+bool active;
+bool stale;          // a record was done since the texts were last written
+bool shown;          // the texts are on the screen
+bool estimate_last;  // the latest update wrote an estimate: the cursor stays behind it
+int est_x, est_y;
+int last_pct;
+long long last_refresh;
+long long next_spot;  // below this position neither the bar nor an estimate can change
 
-// A text from column 15 of the row, blanking what a longer one left up to
-// column 64; the cursor stays right behind the text.
+// A text from the frame's inner left column, blanking what a longer one
+// left up to its inner right column; the cursor stays right behind the text.
 __attribute__((format(printf, 2, 3))) void Text(int row, const char *fmt, ...) {
-  char s[128];
+  plat::gotoxy(fld::kInnerLeft, row);
   va_list ap;
   va_start(ap, fmt);
-  int n = vsnprintf(s, sizeof s, fmt, ap);
+  plat::ConVPrintf(fmt, ap);
   va_end(ap);
-  if (n < 0) return;
-  if (n >= (int)sizeof s) n = (int)sizeof s - 1;
-  gotoxy(15, row);
-  ConWrite(s, (size_t)n);
-  int x = ConCursorX(), y = ConCursorY();
-  if (n < 50) ConWrite(BLANKS, (size_t)(50 - n));
-  gotoxy(x, y);
+  int x = plat::ConCursorX(), y = plat::ConCursorY();
+  for (int col = x; y == row && col <= fld::kInnerRight; ++col) plat::ConWrite(" ", 1);
+  plat::gotoxy(x, y);
 }
 
 void Estimate(int factor) {
-  long long tused = TickSeconds(ReadClock());
+  long long tused = fld::TickSeconds(fld::ReadClock());
   tused = factor == 19 ? tused * 19 : (long long)((double)tused * 2.0);
   long m, s;
-  SplitTime(tused, &m, &s);
-  Text(13, "Estimated Time   %ld Min  %ld Sec", m, s);
-  ESTIMATE_LAST = true;
-  EST_X = ConCursorX();
-  EST_Y = ConCursorY();
+  fld::SplitTime(tused, &m, &s);
+  Text(fld::kEstimateRow, "Estimated Time   %ld Min  %ld Sec", m, s);
+  estimate_last = true;
+  est_x = plat::ConCursorX();
+  est_y = plat::ConCursorY();
+}
+
+void WriteTexts() {
+  long m, s;
+  fld::SplitTime(fld::TickSeconds(fld::ReadClock()), &m, &s);
+  Text(fld::kElapsedRow, "Elapsed Time     %ld Min  %ld Sec", m, s);
+  Text(fld::kCountRow, "Number of input rec(s)        %llu", NUMBER_OF_INPUT_REC);
+  if (estimate_last) plat::gotoxy(est_x, est_y);
 }
 
 int Idle() {
-  if (!STALE && !ConDirty()) return -1;
-  long long now = ClockMillis();
-  long long wait = LAST_REFRESH + PACE_MS - now;
+  if (!stale && !shown && !plat::ConDirty()) return -1;
+  long long now = plat::ClockMillis();
+  long long wait = last_refresh + kPaceMs - now;
   if (wait > 0) return (int)wait;
-  ProgressSync();
-  ConRefresh();
-  LAST_REFRESH = now;
-  return -1;
+  if (stale)
+    ProgressSync();
+  else if (shown)
+    WriteTexts();  // the time goes on while a long line is read
+  plat::ConRefresh();
+  last_refresh = now;
+  return shown ? kPaceMs : -1;
 }
 
 void Line(const char *s) {
-  ConPuts(s);
-  ConPuts("\n");
+  plat::ConPuts(s);
+  plat::ConPuts("\n");
 }
 
-// A frame row: 13 blanks, the left end, 50 cells, the right end.
+// A frame row: blanks up to the frame, its left end, the inner cells, its
+// right end.
 void FrameRow(unsigned char left, unsigned char fill, unsigned char tick, unsigned char right) {
-  char row[13 + 52 + 1];
-  memset(row, ' ', 13);
-  row[13] = (char)left;
-  for (int col = 15; col <= 64; ++col) row[col - 1] = (char)(col % 5 == 0 && col >= 20 && col <= 60 ? tick : fill);
-  row[64] = (char)right;
-  row[65] = 0;
+  char row[fld::kFrameRight + 1];
+  memset(row, ' ', fld::kFrameLeft - 1);
+  row[fld::kFrameLeft - 1] = (char)left;
+  for (int col = fld::kInnerLeft; col <= fld::kInnerRight; ++col)
+    row[col - 1] = (char)(col % 5 == 0 && col >= 20 && col <= 60 ? tick : fill);
+  row[fld::kFrameRight - 1] = (char)right;
+  row[fld::kFrameRight] = 0;
   Line(row);
 }
-
-}  // namespace
-
-void DrawFrame() {
-  FILE_SIZE = InLength(INPUT_FILE_PTR);
-  KbdRaw();  // keys typed during the run must not land on the screen
-  clrscr();
-  ConPuts("\n");
-  ConPuts(TITLE_BLOCK);
-  ConPuts("\n\n");
-  Line("PLEASE WAIT........");
-  Line("             0%                                              100%");
-  FrameRow(0xC9, 0xCD, 0xD1, 0xBB);
-  FrameRow(0xBA, ' ', ' ', 0xBA);
-  FrameRow(0xCC, 0xCD, 0xCF, 0xB9);
-  FrameRow(0xBA, ' ', ' ', 0xBA);
-  FrameRow(0xCC, 0xCD, 0xCD, 0xB9);
-  FrameRow(0xBA, ' ', ' ', 0xBA);
-  FrameRow(0xCC, 0xCD, 0xCD, 0xB9);
-  for (int row = 15; row <= 17; ++row) FrameRow(0xBA, ' ', ' ', 0xBA);
-  FrameRow(0xC8, 0xCD, 0xCD, 0xBC);
-  ConPuts("\n\n");
-
-  ACTIVE = true;
-  STALE = ESTIMATE_LAST = false;
-  LAST_PCT = -1;
-  NEXT_SPOT = 0;
-  InSetIdle(INPUT_FILE_PTR, Idle);
-  ConRefresh();
-  LAST_REFRESH = ClockMillis();
-}
-
-namespace {
 
 // The first position at which the share could reach pct, a little early:
 // the share is rounded to a float, whose error at 100 % is some 1e-6 % of
@@ -127,38 +112,67 @@ long long SpotBefore(double pct) {
 // or the next estimate's threshold, whichever comes first.
 void PlanNext(int pct) {
   double next = pct + 1;
-  if (!FRIST_FLAG && next > 12.5) next = 12.5;
-  if (!TEN_FLAG && next > 65.5 && pct < 65.5) next = 65.5;
-  NEXT_SPOT = pct >= 100 ? LLONG_MAX : SpotBefore(next);
+  if (!FRIST_FLAG && next > kFirstDue) next = kFirstDue;
+  if (!TEN_FLAG && next > kSecondDue && pct < kSecondDue) next = kSecondDue;
+  next_spot = pct >= 100 ? LLONG_MAX : SpotBefore(next);
 }
 
 }  // namespace
 
+void DrawFrame() {
+  plat::gettextinfo(&Old);  // nothing has changed the colours since the start
+  FILE_SIZE = plat::InLength(INPUT_FILE_PTR);
+  plat::KbdRaw();  // keys typed during the run must not land on the screen
+  plat::clrscr();
+  plat::ConPuts("\n");
+  plat::ConPuts(kTitleBlock);
+  plat::ConPuts("\n\n");
+  Line("PLEASE WAIT........");
+  Line("             0%                                              100%");
+  FrameRow(0xC9, 0xCD, 0xD1, 0xBB);
+  FrameRow(0xBA, ' ', ' ', 0xBA);
+  FrameRow(0xCC, 0xCD, 0xCF, 0xB9);
+  FrameRow(0xBA, ' ', ' ', 0xBA);
+  FrameRow(0xCC, 0xCD, 0xCD, 0xB9);
+  FrameRow(0xBA, ' ', ' ', 0xBA);
+  FrameRow(0xCC, 0xCD, 0xCD, 0xB9);
+  for (int row = 15; row <= 17; ++row) FrameRow(0xBA, ' ', ' ', 0xBA);
+  FrameRow(0xC8, 0xCD, 0xCD, 0xBC);
+  plat::ConPuts("\n\n");
+
+  active = true;
+  stale = shown = estimate_last = false;
+  last_pct = -1;
+  next_spot = 0;
+  HOLD_SPOT = 0;
+  plat::InSetIdle(INPUT_FILE_PTR, Idle);
+  plat::ConRefresh();
+  last_refresh = plat::ClockMillis();
+}
+
 void ProgressUpdate() {
-  STALE = true;
-  ESTIMATE_LAST = false;
+  stale = true;
+  estimate_last = false;
   // An input of unknown length (a pipe, a device) has no share to show.
   if (FILE_SIZE <= 0) return;
   // Most records change nothing but the count: one comparison.
-  long long spot = InTell(INPUT_FILE_PTR);
-  if (spot < NEXT_SPOT) return;
-  CURR_SPOT = spot;
-  HOLD_SPOT = (float)((double)CURR_SPOT / (double)FILE_SIZE * 100.0);
+  long long spot = plat::InTell(INPUT_FILE_PTR);
+  if (spot < next_spot) return;
+  HOLD_SPOT = (float)((double)spot / (double)FILE_SIZE * 100.0);
   // A file that grew while it was read must not push the bar off the frame.
   int pct = HOLD_SPOT >= 100 ? 100 : (int)HOLD_SPOT;
-  CURR_SPOT = pct;
-  if (pct != LAST_PCT) {
+  if (pct != last_pct) {
     // The bar only grows and nothing else draws on its row, so drawing it
     // again for the same percentage would change nothing.
-    UpdateScreen(pct);
-    textattr(Old.attribute);
-    LAST_PCT = pct;
+    fld::UpdateScreen(pct);
+    plat::textattr(Old.attribute);
+    last_pct = pct;
   }
-  if (HOLD_SPOT >= 12.5 && FRIST_FLAG == 0) {
+  if (HOLD_SPOT >= kFirstDue && FRIST_FLAG == 0) {
     Estimate(19);
     FRIST_FLAG = 1;
   }
-  if (HOLD_SPOT >= 65.5 && TEN_FLAG == 0) {
+  if (HOLD_SPOT >= kSecondDue && TEN_FLAG == 0) {
     Estimate(2);
     TEN_FLAG = 1;
   }
@@ -166,17 +180,16 @@ void ProgressUpdate() {
 }
 
 void ProgressSync() {
-  if (!ACTIVE || !STALE) return;
-  STALE = false;
-  long m, s;
-  SplitTime(TickSeconds(ReadClock()), &m, &s);
-  Text(11, "Elapsed Time     %ld Min  %ld Sec", m, s);
-  Text(15, "Number of input rec(s)        %llu", NUMBER_OF_INPUT_REC);
-  if (ESTIMATE_LAST) gotoxy(EST_X, EST_Y);
+  if (!active || !stale) return;
+  stale = false;
+  shown = true;
+  WriteTexts();
 }
 
 void FastSummary() {
-  ConPrintf("# of Input record(s)         --->  %llu\n", NUMBER_OF_INPUT_REC);
-  PrintTime(&Min, &Sec);
-  ConPrintf("Elapsed Time                 --->  %ld Minute(s) and %ld Second(s)\n", Min, Sec);
+  plat::ConPrintf("# of Input record(s)         --->  %llu\n", NUMBER_OF_INPUT_REC);
+  fld::PrintTime(&Min, &Sec);
+  plat::ConPrintf("Elapsed Time                 --->  %ld Minute(s) and %ld Second(s)\n", Min, Sec);
 }
+
+}  // namespace qrn

@@ -1,19 +1,22 @@
-// QUARNEL: the run sequence and the process-wide state it works on.
+// QUARNEL: the process-wide state of a run, and the steps that share it.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
-#include "platform/console.h"
 #include "platform/infile.h"
 #include "platform/outfile.h"
+#include "quarnel/record.h"
+
+namespace qrn {
 
 // Options.
-extern int DELIMITED;   // -d: each field in quotes, followed by a comma
-extern int DROPLAST;    // -a clears it: keep the comma after the last field
-extern int SHOW_STAT;   // -s clears it: no progress screen, a summary instead
+extern int DELIMITED;  // -d: each field in quotes, followed by a comma
+extern int DROPLAST;   // -a clears it: keep the comma after the last field
+extern int SHOW_STAT;  // -s clears it: no progress screen, a summary instead
 
-// Estimates already shown.
+// The estimates already shown: the first, due at 12.5 %, and the second,
+// due at 65.5 % (its name notwithstanding).
 extern int FRIST_FLAG, TEN_FLAG;
 
 // Record buffers and their capacity counts; INPUT_REC_LEN is the stored
@@ -21,14 +24,14 @@ extern int FRIST_FLAG, TEN_FLAG;
 extern unsigned char *INPUT_REC, *CONTROL_REC, *OUTPUT_REC;
 extern size_t INPUT_REC_SIZE, CONTROL_REC_SIZE;
 extern size_t INPUT_REC_LEN;
-// The output record's room as the field table declares it, and as it is
-// allocated: a declared length far beyond the data costs no memory.
+// The output record's room as the field table declares it, and the room
+// OUTPUT_REC has now (it grows as needed).
 extern unsigned long long OUTPUT_REC_SIZE;
 extern size_t OUTPUT_REC_ROOM;
 
 extern std::string CONTROL_FILE, INPUT_FILE, OUTPUT_FILE;
-extern InFile *CONTROL_FILE_PTR, *INPUT_FILE_PTR;
-extern OutFile *OUTPUT_FILE_PTR;
+extern plat::InFile *CONTROL_FILE_PTR, *INPUT_FILE_PTR;
+extern plat::OutFile *OUTPUT_FILE_PTR;
 
 extern unsigned long long NUMBER_OF_INPUT_REC;
 extern long long INFO_REC;  // counted control lines
@@ -37,40 +40,38 @@ struct FieldEntry {
   long long START_OFFSET;  // first byte, from 0; -1 for a start of 0
   long long FIELD_LENGTH;
 };
-const int TABLE_ROWS = 200;
-extern FieldEntry TABLE[TABLE_ROWS];
+constexpr int kTableRows = 200;
+extern FieldEntry TABLE[kTableRows];
 extern int TABLE_REC;
 
-extern text_info Old;
+extern const char kTitleBlock[];
 
-// Progress screen.
-extern long long FILE_SIZE, CURR_SPOT;
-extern float HOLD_SPOT;
-extern long Min, Sec;
-
-extern const char TITLE_BLOCK[];
-
-// The run sequence; returns the status of a completed run.
+// The run sequence (run.cpp); returns the status of a completed run.
 int RunQuarnel(int argc, char **argv);
 void ResetState();
 
-// Exits (exits.cpp).
+// Exits (exits.cpp). c_break is the answer to an interrupt: the signal only
+// sets a flag, and CheckBreak runs c_break at the program's next step.
 void Good_bye();
+void RegisterExits();  // Good_bye, and the answer to an interrupt during it
 [[noreturn]] void c_break(int sig);
 void CheckBreak();
 [[noreturn]] void ExitRun(int status);
-// A failure: the message, the name and a line end on standard output, the
-// system-error line with prefix (if any) on standard error, then the exit.
-[[noreturn]] void Fail(const char *msg, const std::string *name, const char *prefix, int status);
+// A failure: the message on standard output (string arguments are outside
+// text: pass names as %.*s), then, when syserr is given, the system-error
+// line with it as prefix, then the exit with status. A call that an
+// interrupt cut short is the interrupt's, and ends as one.
+[[noreturn]] void Fail(int status, const char *syserr, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
+[[noreturn]] void FailNoMemory(const char *what);  // "Not enough memory to allocate <what>"
 [[noreturn]] void WriteFailed();
-[[noreturn]] void ReadFailed(const char *what, const std::string &name);
+extern const char kCannotOpen[], kCannotRead[], kCannotWrite[];
+inline int Len(const std::string &s) { return (int)s.size(); }
 
-// Control file (control.cpp). ParseFieldLine gives FIELD_OK or one of the
-// four field errors, and how much of the line the error line shows.
-// ReadControl reads the whole file into the names and the table; on a bad
-// field line it stops there, the line in CONTROL_REC and its number
-// INFO_REC + 1. LoadControl reports what ReadControl found and ends the run
-// when it must.
+// Control file (control.cpp). ParseFieldLine gives FIELD_OK or the error of
+// the line, and how much of the line the error line shows. ReadControl reads
+// the whole file into the names and the table; on a bad field line it stops
+// there, the line in CONTROL_REC and its number INFO_REC + 1. LoadControl
+// reports what ReadControl found and ends the run when it must.
 enum FieldError {
   FIELD_OK,
   START_NOT_NUMBER,
@@ -79,13 +80,18 @@ enum FieldError {
   SIZE_TOO_BIG,
   CONTROL_NO_MEMORY,
   CONTROL_READ_FAILED,
+  CONTROL_INTERRUPTED,
 };
 FieldError ParseFieldLine(const unsigned char *line, size_t len, FieldEntry *row, size_t *shown);
 FieldError ReadControl(size_t *shown);
 void LoadControl();
+// The first byte of a record that no field can reach.
+size_t FurthestByte();
 
-// Extraction (extract.cpp). BuildOutput returns the length of the record in
-// OUTPUT_REC, or SIZE_MAX when the buffer could not grow.
+// Extraction (extract.cpp). BuildOutput builds the record in OUTPUT_REC,
+// growing it as the fields need, and returns its length, or SIZE_MAX when
+// the buffer could not grow. WriteRecord writes the current record's.
+Form OutputForm();
 size_t BuildOutput(const unsigned char *rec, size_t len);
 void WriteRecord();
 
@@ -99,3 +105,5 @@ void FastSummary();
 void ShowHelp();
 void ShowControlHelp();
 void WriteHelpText();
+
+}  // namespace qrn

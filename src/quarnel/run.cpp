@@ -1,143 +1,191 @@
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "fieldlib/fieldlib.h"
+#include "fieldlib/layout.h"
+#include "platform/console.h"
 #include "platform/process.h"
 #include "quarnel/quarnel.h"
 
+namespace qrn {
+
 namespace {
 
-// The output record grows like the line buffer from this size; declared
-// lengths far beyond the data cost no memory. The 64 bytes to spare let
-// short fields be copied in one piece.
-const size_t FIRST_OUTPUT_ROOM = 1 << 16;
-const size_t OUTPUT_SPARE = 64;
+plat::FileId control_id;  // read and closed by now, but never a job's output
 
-unsigned char *FirstBuffer(size_t bytes, const char *msg) {
+unsigned char *FirstBuffer(size_t bytes, const char *what) {
   unsigned char *p = (unsigned char *)malloc(bytes);
-  if (!p) {
-    errno = ENOMEM;
-    Fail(msg, nullptr, "Unable to open file ", 1);
-  }
+  if (!p) FailNoMemory(what);
   return p;
 }
 
-void SameName() { Fail("Input file and Output file can not have the same name.", nullptr, nullptr, 2); }
-
-}  // namespace
-
-void ResetState() {
-  DELIMITED = 0;
-  DROPLAST = 1;
-  TEN_FLAG = FRIST_FLAG = 0;
-  SHOW_STAT = 1;
-  OUTPUT_REC_SIZE = 2;
-  OUTPUT_REC_ROOM = 0;
-  INPUT_REC_SIZE = CONTROL_REC_SIZE = 2;
-  INPUT_REC_LEN = 0;
-  NUMBER_OF_INPUT_REC = 0;
-  INFO_REC = 0;
-  TABLE_REC = 0;
-  CONTROL_FILE.clear();
-  INPUT_FILE.clear();
-  OUTPUT_FILE.clear();
-  INPUT_REC = CONTROL_REC = OUTPUT_REC = nullptr;
-  CONTROL_FILE_PTR = INPUT_FILE_PTR = nullptr;
-  OUTPUT_FILE_PTR = nullptr;
-  FILE_SIZE = CURR_SPOT = 0;
-  HOLD_SPOT = 0;
+// What new cannot get is reported like any buffer that cannot be had.
+void NoMemory() {
+  std::set_new_handler(nullptr);
+  errno = ENOMEM;
+  Fail(1, kCannotOpen, "Not enough memory\n");
 }
 
-int RunQuarnel(int argc, char **argv) {
-  if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+[[noreturn]] void SameAsInput() { Fail(2, nullptr, "Input file and Output file can not have the same name.\n"); }
+[[noreturn]] void SameAsControl() { Fail(2, nullptr, "Control file and Output file can not have the same name.\n"); }
+
+// --help and --version, alone on the command line: for a pager or a script,
+// without the closing message.
+bool ConventionalSwitch(const char *arg) {
+  if (strcmp(arg, "--help") == 0) {
     WriteHelpText();
-    return 0;
+    return true;
   }
-  if (argc == 2 && strcmp(argv[1], "--version") == 0) {
-    ConPuts(TITLE_BLOCK);
-    return 0;
+  if (strcmp(arg, "--version") == 0) {
+    plat::ConPuts(kTitleBlock);
+    return true;
   }
+  return false;
+}
 
+void StartUp() {
   ResetState();
-  ConInit();
-  _setcursortype(CURSOR_HIDDEN);
-  ProcCatchInterrupt();
-  ProcAtExit(Good_bye);
-  gettextinfo(&Old);
+  std::set_new_handler(NoMemory);
+  plat::ConInit();
+  plat::_setcursortype(plat::kCursorHidden);
+  RegisterExits();
+}
 
-  if (argc < 2) {
-    ShowHelp();
-    return 0;
-  }
-
-  for (int SPOT = 1; SPOT < argc; ++SPOT) {
-    if (strcmp(argv[SPOT], "-d") == 0)
+void ScanOptions(int argc, char **argv) {
+  for (int spot = 1; spot < argc; ++spot) {
+    if (strcmp(argv[spot], "-d") == 0) {
       DELIMITED = 1;
-    else if (strcmp(argv[SPOT], "-FILE") == 0) {
+    } else if (strcmp(argv[spot], "-FILE") == 0) {
       ShowControlHelp();
-      return 0;
-    } else if (strcmp(argv[SPOT], "-a") == 0)
+      ExitRun(0);
+    } else if (strcmp(argv[spot], "-a") == 0) {
       DROPLAST = 0;
-    else if (strcmp(argv[SPOT], "-s") == 0)
+    } else if (strcmp(argv[spot], "-s") == 0) {
       SHOW_STAT = 0;
+    }
   }
   // Where no screen can be seen, a log gets the summary lines instead.
-  if (!ConSmart()) SHOW_STAT = 0;
+  if (!plat::ConSmart()) SHOW_STAT = 0;
+}
 
-  ConPuts(TITLE_BLOCK);
-  ConPuts("PLEASE WAIT........\n\n");
+void PrintTitle() {
+  plat::ConHold();  // until it is known where messages go
+  plat::ConPuts(kTitleBlock);
+  plat::ConPuts("PLEASE WAIT........\n\n");
+}
 
-  CONTROL_FILE = argv[1];
-  CONTROL_FILE_PTR = InOpen(CONTROL_FILE.data(), CONTROL_FILE.size(), false);
-  if (!CONTROL_FILE_PTR) Fail(" Failed to open CONTROL FILE ", &CONTROL_FILE, "Unable to open file ", 2);
-
-  INPUT_REC = FirstBuffer(INPUT_REC_SIZE + 1, "Not enough memory to allocate Input Rec");
-  CONTROL_REC = FirstBuffer(CONTROL_REC_SIZE + 1, "Not enough memory to allocate CONTROL Rec");
-
+void LoadJob(const char *control) {
+  CONTROL_FILE = control;
+  CONTROL_FILE_PTR = plat::InNew(plat::InMode::kText, 0);
+  if (!CONTROL_FILE_PTR) FailNoMemory("CONTROL Rec");
+  if (!plat::InOpen(CONTROL_FILE_PTR, CONTROL_FILE.data(), CONTROL_FILE.size(), false))
+    Fail(2, kCannotOpen, " Failed to open CONTROL FILE %.*s\n", Len(CONTROL_FILE), CONTROL_FILE.data());
+  control_id = plat::InId(CONTROL_FILE_PTR);
+  INPUT_REC = FirstBuffer(INPUT_REC_SIZE + 1, "Input Rec");
+  CONTROL_REC = FirstBuffer(CONTROL_REC_SIZE + 1, "CONTROL Rec");
   LoadControl();
-  InClose(CONTROL_FILE_PTR);
+  plat::InClose(CONTROL_FILE_PTR);
   CONTROL_FILE_PTR = nullptr;
-
+  plat::ConRelease();
   if (INFO_REC > 199) {
-    ConPuts("Control File   is to long");
     errno = EFBIG;
-    SysError("Unable to use it");
-    ExitRun(1);
+    Fail(1, "Unable to use it", "Control File   is to long");
   }
-  if (SameIgnoringCase(INPUT_FILE.data(), INPUT_FILE.size(), OUTPUT_FILE.data(), OUTPUT_FILE.size())) SameName();
+}
 
-  OUTPUT_REC_ROOM = (OUTPUT_REC_SIZE < FIRST_OUTPUT_ROOM ? (size_t)OUTPUT_REC_SIZE : FIRST_OUTPUT_ROOM) + OUTPUT_SPARE;
-  OUTPUT_REC = FirstBuffer(OUTPUT_REC_ROOM, "Not enough memory to allocate OUTPUT Rec");
+void CheckNames() {
+  auto same = [](const std::string &a, const std::string &b) {
+    return plat::SameIgnoringCase(a.data(), a.size(), b.data(), b.size());
+  };
+  if (same(INPUT_FILE, OUTPUT_FILE)) SameAsInput();
+  if (same(CONTROL_FILE, OUTPUT_FILE)) SameAsControl();
+}
 
-  INPUT_FILE_PTR = InOpen(INPUT_FILE.data(), INPUT_FILE.size(), true);
-  if (!INPUT_FILE_PTR) Fail(" Failed to open INPUT FILE ", &INPUT_FILE, "Unable to open file ", 2);
-  if (InIsNamed(INPUT_FILE_PTR, OUTPUT_FILE.data(), OUTPUT_FILE.size())) SameName();
-  OUTPUT_FILE_PTR = OutOpen(OUTPUT_FILE.data(), OUTPUT_FILE.size());
-  if (!OUTPUT_FILE_PTR) Fail(" Failed to open OUTPUT FILE ", &OUTPUT_FILE, "Unable to open file ", 2);
+// The same file under another name: another spelling, a link, a bind mount.
+void CheckOutputFile(plat::FileId out) {
+  if (plat::SameFile(out, plat::InId(INPUT_FILE_PTR))) SameAsInput();
+  if (plat::SameFile(out, control_id)) SameAsControl();
+}
 
-  if (SHOW_STAT == 1) DrawFrame();
+// Everything is allocated, and every check passed, before the output is
+// emptied: a job that does not run leaves an existing output as it was.
+void OpenFiles() {
+  OUTPUT_REC_ROOM = FirstOutputRoom(OUTPUT_REC_SIZE);
+  OUTPUT_REC = FirstBuffer(OUTPUT_REC_ROOM, "OUTPUT Rec");
+  INPUT_FILE_PTR = plat::InNew(plat::InMode::kText, 0);
+  if (!INPUT_FILE_PTR) FailNoMemory("Input Rec");
+  OUTPUT_FILE_PTR = plat::OutNew();
+  if (!OUTPUT_FILE_PTR) FailNoMemory("OUTPUT Rec");
 
+  if (!plat::InOpen(INPUT_FILE_PTR, INPUT_FILE.data(), INPUT_FILE.size(), true) ||
+      !plat::InFirstRead(INPUT_FILE_PTR))
+    Fail(2, kCannotOpen, " Failed to open INPUT FILE %.*s\n", Len(INPUT_FILE), INPUT_FILE.data());
+  if (OUTPUT_FILE.find('\0') == std::string::npos) CheckOutputFile(plat::NameId(OUTPUT_FILE.c_str()));
+  if (!plat::OutOpen(OUTPUT_FILE_PTR, OUTPUT_FILE.data(), OUTPUT_FILE.size()))
+    Fail(2, kCannotOpen, " Failed to open OUTPUT FILE %.*s\n", Len(OUTPUT_FILE), OUTPUT_FILE.data());
+  CheckOutputFile(plat::OutId(OUTPUT_FILE_PTR));
+  if (!plat::OutClaim(OUTPUT_FILE_PTR))
+    Fail(2, kCannotOpen, " Failed to open OUTPUT FILE %.*s\n", Len(OUTPUT_FILE), OUTPUT_FILE.data());
+}
+
+void RecordLoop() {
+  const size_t limit = FurthestByte();
   for (;;) {
-    INPUT_REC = getline(INPUT_REC, &INPUT_REC_SIZE, INPUT_FILE_PTR, &INPUT_REC_LEN);
-    CheckBreak();
-    if (!INPUT_REC) {
-      if (InError(INPUT_FILE_PTR)) ReadFailed(" Failed to read INPUT FILE ", INPUT_FILE);
-      Fail("Not enough memory to allocate Input Rec", nullptr, "Unable to open file ", 1);
+    fld::Got got;
+    INPUT_REC = fld::getline(INPUT_REC, &INPUT_REC_SIZE, INPUT_FILE_PTR, limit, &INPUT_REC_LEN, &got);
+    switch (got) {
+      case fld::Got::kLine:
+        break;
+      case fld::Got::kEnd:
+        return;
+      case fld::Got::kInterrupt:
+        c_break(SIGINT);
+      case fld::Got::kNoMemory:
+        FailNoMemory("Input Rec");
+      case fld::Got::kReadError:
+        Fail(1, kCannotRead, " Failed to read INPUT FILE %.*s\n", Len(INPUT_FILE), INPUT_FILE.data());
     }
-    if (INPUT_REC_LEN == 0) break;
+    CheckBreak();
     ++NUMBER_OF_INPUT_REC;
     WriteRecord();
     if (SHOW_STAT == 1) ProgressUpdate();
   }
-  if (!OutFlush(OUTPUT_FILE_PTR)) WriteFailed();
+}
 
+void Finish() {
+  if (!plat::OutFlush(OUTPUT_FILE_PTR)) WriteFailed();
+  CheckBreak();
   if (SHOW_STAT == 0) {
     FastSummary();
   } else {
     ProgressSync();
-    gotoxy(20, 20);
+    plat::gotoxy(fld::kEndX, fld::kEndY);
   }
-  _setcursortype(CURSOR_NORMAL);
+  plat::_setcursortype(plat::kCursorNormal);
+}
+
+}  // namespace
+
+int RunQuarnel(int argc, char **argv) {
+  plat::ProcStart();
+  if (argc == 2 && ConventionalSwitch(argv[1])) return 0;
+  StartUp();
+  if (argc < 2) {
+    ShowHelp();
+    return 0;
+  }
+  ScanOptions(argc, argv);
+  PrintTitle();
+  LoadJob(argv[1]);
+  CheckNames();
+  OpenFiles();
+  if (SHOW_STAT == 1) DrawFrame();
+  RecordLoop();
+  Finish();
   return 0;
 }
+
+}  // namespace qrn

@@ -182,10 +182,13 @@ TEST_F(E2E, FailurePaths) {
   r = Quarnel({"job.ctl"});
   EXPECT_RAN(r, 1, Refused(" Failed to write OUTPUT FILE /dev/full\n"), "Unable to write file : No space left on device\n");
 
+  // An input that opens but cannot be read is refused before the output
+  // is touched.
+  s.write("out.txt", "precious\n");
   s.write("job.ctl", ".\nout.txt\n1,1\n");
   r = Quarnel({"job.ctl"});
-  EXPECT_RAN(r, 1, Refused(" Failed to read INPUT FILE .\n"), "Unable to read file : Is a directory\n");
-  EXPECT_EQ(s.read("out.txt"), "");
+  EXPECT_RAN(r, 2, Refused(" Failed to open INPUT FILE .\n"), "Unable to open file : Is a directory\n");
+  EXPECT_EQ(s.read("out.txt"), "precious\n");
 
   r = Quarnel({"."});
   EXPECT_RAN(r, 1, Refused(" Failed to read CONTROL FILE .\n"), "Unable to read file : Is a directory\n");
@@ -238,8 +241,9 @@ TEST_F(E2E, NameHoldingNulCannotBeOpened) {
 #ifndef QUARNEL_SANITIZED
 // Address space limits do not mix with the sanitizers' shadow memory.
 TEST_F(E2E, BuffersThatCannotGrowAreReported) {
+  // Fields that reach that far keep the line whole.
   s.write("in.txt", std::string(300 * 1000 * 1000, 'x') + "\n");
-  s.write("job.ctl", "in.txt\nout.txt\n1,1\n");
+  s.write("job.ctl", "in.txt\nout.txt\n1,2147483647\n");
   std::string cmd = "ulimit -v 200000; exec " + std::string(QUARNEL_BIN) + " job.ctl";
   Ran r = RunProgram({"/bin/sh", "-c", cmd}, s.dir());
   EXPECT_RAN(r, 1, Refused("Not enough memory to allocate Input Rec\n"), "Unable to open file : Cannot allocate memory\n");

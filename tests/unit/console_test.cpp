@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include "platform/console.h"
+#include "unit.h"
+
+using namespace plat;
 
 namespace {
 
@@ -32,13 +35,6 @@ class Terminal {
  private:
   int fd_[2];
 };
-
-std::string Row(int y) {
-  std::string s;
-  for (int x = 1; x <= 80; ++x) s += (char)ConChar(x, y);
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
 
 TEST(Console, PlainOutputUntilTheScreenIsCleared) {
   Terminal t;
@@ -79,7 +75,7 @@ TEST(Console, OnlyTheBarCarriesAColour) {
   gotoxy(1, 1);
   putch(0xDB);
   gotoxy(1, 1);
-  textattr(DEFAULT_ATTR);
+  textattr(kDefaultAttr);
   ConPuts("x");  // standard output keeps the cell's colours
   EXPECT_EQ(ConChar(1, 1), 'x');
   EXPECT_EQ(ConAttr(1, 1), 0x0E);
@@ -132,7 +128,7 @@ TEST(Console, NoColourMeansNoColourSequences) {
 
 TEST(Console, CursorAndColoursAreRestored) {
   Terminal t;
-  _setcursortype(CURSOR_HIDDEN);
+  _setcursortype(kCursorHidden);
   EXPECT_EQ(t.Sent(), "\x1b[?25l");
   clrscr();
   textcolor(14);

@@ -5,6 +5,8 @@
 
 #include "quarnel/quarnel.h"
 
+using namespace qrn;
+
 namespace {
 
 struct Parsed {

@@ -4,6 +4,8 @@
 
 #include "fieldlib/fieldlib.h"
 
+using namespace fld;
+
 namespace {
 
 std::string Drop(std::string s) {

@@ -3,9 +3,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 #include "quarnel/quarnel.h"
+#include "support.h"
+
+using namespace qrn;
 
 // g++ 12 takes the cleanup of vectors in a table of cases for a read of
 // uninitialized memory.
@@ -20,29 +25,48 @@ struct Job {
   int delimited = 0, droplast = 1;
 };
 
-// The output record for rec, once with a buffer of the declared size, as
-// the run allocates it for small fields, and once with one that starts as
-// small as it can and grows, as for large ones; both must agree.
+// The line WriteRecord writes for rec into an output file in memory: built
+// in place in the file's buffer when the declared fields fit it, as in a run.
+std::string Written(const std::string &rec) {
+  int fd = memfd_create("out", 0);
+  std::string name = "/proc/self/fd/" + std::to_string(fd);
+  OUTPUT_FILE_PTR = plat::OutNew();
+  EXPECT_TRUE(plat::OutOpen(OUTPUT_FILE_PTR, name.data(), name.size()));
+  OUTPUT_REC_ROOM = FirstOutputRoom(OUTPUT_REC_SIZE);
+  OUTPUT_REC = (unsigned char *)malloc(OUTPUT_REC_ROOM);
+  INPUT_REC = (unsigned char *)rec.data();
+  INPUT_REC_LEN = rec.size();
+  WriteRecord();
+  EXPECT_TRUE(plat::OutClose(OUTPUT_FILE_PTR));
+  OUTPUT_FILE_PTR = nullptr;
+  INPUT_REC = nullptr;
+  free(OUTPUT_REC);
+  OUTPUT_REC = nullptr;
+  std::string out = ReadFile(name);
+  close(fd);
+  EXPECT_EQ(out.substr(out.size() < 2 ? 0 : out.size() - 2), "\r\n");
+  return out.size() < 2 ? "<no line>" : out.substr(0, out.size() - 2);
+}
+
+// The output record for rec, as a run writes it, and as OUTPUT_REC builds
+// it when it starts as small as it can and must grow; both must agree.
 std::string Build(const Job &job, const std::string &rec) {
   TABLE_REC = (int)job.rows.size();
-  OUTPUT_REC_SIZE = 2;
-  for (size_t i = 0; i < job.rows.size(); ++i) {
-    TABLE[i] = job.rows[i];
-    OUTPUT_REC_SIZE += (unsigned long long)job.rows[i].FIELD_LENGTH + 3;
-  }
+  OUTPUT_REC_SIZE = kRecordBase;
   DELIMITED = job.delimited;
   DROPLAST = job.droplast;
-  std::string outs[2];
-  for (int small = 0; small < 2; ++small) {
-    OUTPUT_REC_ROOM = small || OUTPUT_REC_SIZE > (1u << 20) ? 1 : (size_t)OUTPUT_REC_SIZE + 64;
-    OUTPUT_REC = (unsigned char *)malloc(OUTPUT_REC_ROOM);
-    size_t n = BuildOutput((const unsigned char *)rec.data(), rec.size());
-    outs[small] = n == SIZE_MAX ? "<no memory>" : std::string((const char *)OUTPUT_REC, n);
-    free(OUTPUT_REC);
-    OUTPUT_REC = nullptr;
+  for (size_t i = 0; i < job.rows.size(); ++i) {
+    TABLE[i] = job.rows[i];
+    OUTPUT_REC_SIZE += FieldRoom(OutputForm(), (unsigned long long)job.rows[i].FIELD_LENGTH);
   }
-  EXPECT_EQ(outs[0], outs[1]);
-  return outs[0];
+  OUTPUT_REC_ROOM = 1;
+  OUTPUT_REC = (unsigned char *)malloc(OUTPUT_REC_ROOM);
+  size_t n = BuildOutput((const unsigned char *)rec.data(), rec.size());
+  std::string grown = n == SIZE_MAX ? "<no memory>" : std::string((const char *)OUTPUT_REC, n);
+  free(OUTPUT_REC);
+  OUTPUT_REC = nullptr;
+  EXPECT_EQ(Written(rec), grown);
+  return grown;
 }
 
 const std::vector<FieldEntry> SAMPLE = {{1, 4}, {9, 1}};

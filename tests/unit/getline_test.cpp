@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "fieldlib/fieldlib.h"
 #include "support.h"
+#include "unit.h"
+
+using plat::InMode;
 
 namespace {
 
@@ -16,27 +20,31 @@ struct Lines {
   long long position = 0;
 };
 
-// Every line getline gives for the bytes, up to the end of input.
-Lines ReadAll(const std::string &bytes) {
+// Every line getline gives for the bytes, up to the end of input, each
+// stored up to limit bytes.
+Lines ReadAll(const std::string &bytes, InMode mode = InMode::kText, unsigned long long reclen = 0,
+              size_t limit = SIZE_MAX) {
   Scratch s;
   s.write("in", bytes);
-  std::string name = s.path("in");
-  InFile *f = InOpen(name.data(), name.size(), false);
+  plat::InFile *f = OpenIn(s.path("in"), mode, reclen);
   EXPECT_NE(f, nullptr);
   Lines r;
   size_t size = 2, len = 0;
   unsigned char *buf = (unsigned char *)malloc(size + 1);
   for (;;) {
-    buf = getline(buf, &size, f, &len);
-    EXPECT_NE(buf, nullptr);
-    if (!buf || len == 0) break;
+    fld::Got got;
+    buf = fld::getline(buf, &size, f, limit, &len, &got);
+    if (got != fld::Got::kLine) {
+      EXPECT_EQ(got, fld::Got::kEnd);
+      break;
+    }
     EXPECT_EQ(buf[len], 0);
     r.lines.emplace_back((const char *)buf, len);
   }
   r.capacity = size;
-  r.position = InTell(f);
+  r.position = plat::InTell(f);
   free(buf);
-  InClose(f);
+  plat::InClose(f);
   return r;
 }
 
@@ -62,6 +70,55 @@ TEST(Getline, LineRules) {
       {"0xFF is a byte", "\xFF\xFF\n\xFF", {"\xFF\xFF", "\xFF"}},
   };
   for (const Case &c : cases) EXPECT_EQ(ReadAll(c.bytes).lines, c.lines) << c.name;
+}
+
+TEST(Getline, RawAndFixedLengthRecords) {
+  struct Case {
+    const char *name;
+    InMode mode;
+    unsigned long long reclen;
+    std::string bytes;
+    V lines;
+  } cases[] = {
+      {"raw: CR and Ctrl-Z are bytes", InMode::kRaw, 0, "A\rB\x1A" "C\r\n\nD", {"A\rB\x1A" "C\r", "D"}},
+      {"raw: empty lines still skipped", InMode::kRaw, 0, "\n\nX\n\n", {"X"}},
+      {"records of 3", InMode::kRecord, 3, "ABCDEF", {"ABC", "DEF"}},
+      {"a shorter last record", InMode::kRecord, 3, "ABCDEFG", {"ABC", "DEF", "G"}},
+      {"every byte counts", InMode::kRecord, 2, std::string("\n\n\0\0\r\x1A", 6), {"\n\n", std::string(2, '\0'), "\r\x1A"}},
+      {"longer than the file", InMode::kRecord, 100, "ABC", {"ABC"}},
+      {"nothing at all", InMode::kRecord, 4, "", {}},
+  };
+  for (const Case &c : cases) EXPECT_EQ(ReadAll(c.bytes, c.mode, c.reclen).lines, c.lines) << c.name;
+  // A record larger than the reader's block, its tail read past.
+  std::string big(3 * 1024 * 1024 + 5, 'r');
+  big[0] = 'A';
+  big[big.size() - 1] = 'Z';
+  EXPECT_EQ(ReadAll(big + "xy", InMode::kRecord, big.size(), 2).lines, (V{"Ar", "xy"}));
+  EXPECT_EQ(ReadAll(big + "xy", InMode::kRecord, big.size()).lines, (V{big, "xy"}));
+}
+
+// Only as much of a line as some field can reach is kept; the rest is read
+// past, and still counts.
+TEST(Getline, LinesBeyondTheLimitAreReadPast) {
+  struct Case {
+    const char *name;
+    std::string bytes;
+    size_t limit;
+    V lines;
+  } cases[] = {
+      {"cut at the limit", "ABCDEFG\nHI\n", 3, {"ABC", "HI"}},
+      {"CR LF and inner CRs", "AB\rCDE\r\nXY\r\n", 3, {"ABC", "XY"}},
+      {"limit 0: a line is still a record", "ABC\n\nD\n", 0, {"", ""}},
+      {"limit 0: CRs alone are no line", "\r\r\n\rX\n", 0, {""}},
+      {"a last line without line end", "ABCDEF", 2, {"AB"}},
+  };
+  for (const Case &c : cases) EXPECT_EQ(ReadAll(c.bytes, InMode::kText, 0, c.limit).lines, c.lines) << c.name;
+
+  std::string big = "xx\n" + std::string(5 * 1024 * 1024, 'L') + "\r\nyy\n";
+  Lines r = ReadAll(big, InMode::kText, 0, 4);
+  EXPECT_EQ(r.lines, (V{"xx", "LLLL", "yy"}));
+  EXPECT_EQ(r.position, (long long)big.size());
+  EXPECT_LT(r.capacity, 10u);
 }
 
 TEST(Getline, CapacityGrowsByHalf) {
@@ -93,41 +150,41 @@ TEST(Getline, PositionCountsStoredBytes) {
 
 TEST(Getline, ReadErrorIsNotEndOfInput) {
   Scratch s;
-  std::string dir = s.dir();
-  InFile *f = InOpen(dir.data(), dir.size(), false);
+  plat::InFile *f = OpenIn(s.dir());
   ASSERT_NE(f, nullptr);
+  EXPECT_FALSE(plat::InFirstRead(f));
+  EXPECT_EQ(errno, EISDIR);
   size_t size = 2, len = 0;
   unsigned char *buf = (unsigned char *)malloc(size + 1);
-  EXPECT_EQ(getline(buf, &size, f, &len), nullptr);
-  EXPECT_TRUE(InError(f));
+  fld::Got got;
+  buf = fld::getline(buf, &size, f, SIZE_MAX, &len, &got);
+  EXPECT_EQ(got, fld::Got::kReadError);
   EXPECT_EQ(errno, EISDIR);
   free(buf);
-  InClose(f);
+  plat::InClose(f);
 }
 
 TEST(InOpen, NameRules) {
   Scratch s;
   s.write("Data.Txt", "x\n");
   std::string exact = s.path("Data.Txt"), folded = s.path("DATA.TXT"), nul = s.path("Data.Txt") + std::string(1, '\0');
-  InFile *f = InOpen(exact.data(), exact.size(), false);
-  EXPECT_NE(f, nullptr);
-  InClose(f);
-  EXPECT_EQ(InOpen(folded.data(), folded.size(), false), nullptr);
-  f = InOpen(folded.data(), folded.size(), true);
-  EXPECT_NE(f, nullptr);
-  InClose(f);
-  EXPECT_EQ(InOpen(nul.data(), nul.size(), true), nullptr);
+  plat::InFile *f = plat::InNew(InMode::kText, 0);
+  EXPECT_TRUE(plat::InOpen(f, exact.data(), exact.size(), false));
+  plat::InClose(f);
+  f = plat::InNew(InMode::kText, 0);
+  EXPECT_FALSE(plat::InOpen(f, folded.data(), folded.size(), false));
+  EXPECT_TRUE(plat::InOpen(f, folded.data(), folded.size(), true));
+  plat::InClose(f);
+  f = plat::InNew(InMode::kText, 0);
+  EXPECT_FALSE(plat::InOpen(f, nul.data(), nul.size(), true));
   EXPECT_EQ(errno, EINVAL);
   // Two entries that match ignoring case: neither is taken.
   s.write("data.txt", "y\n");
   std::string other = s.path("DATA.txt");
-  EXPECT_EQ(InOpen(other.data(), other.size(), true), nullptr);
+  EXPECT_FALSE(plat::InOpen(f, other.data(), other.size(), true));
   EXPECT_EQ(errno, ENOENT);
+  plat::InClose(f);
 }
-
-}  // namespace
-
-namespace {
 
 // A file cut short between two reads ends where it now ends, and the line
 // cut in two is returned as far as it was read.
@@ -137,31 +194,30 @@ TEST(Getline, FileThatShrinksBetweenReads) {
   std::string big;
   while (big.size() < (3u << 20)) big += rec;
   s.write("in", big);
-  std::string name = s.path("in");
-  InFile *f = InOpen(name.data(), name.size(), false);
+  plat::InFile *f = OpenIn(s.path("in"));
   ASSERT_NE(f, nullptr);
   size_t size = 2, len = 0;
   unsigned char *buf = (unsigned char *)malloc(size + 1);
-  buf = getline(buf, &size, f, &len);  // the first block is read
+  fld::Got got;
+  buf = fld::getline(buf, &size, f, SIZE_MAX, &len, &got);  // the first block is read
   ASSERT_EQ(std::string((char *)buf, len), "ABCDEFGHIJKLM");
-  ASSERT_EQ(truncate(name.c_str(), 100), 0);
+  ASSERT_EQ(truncate(s.path("in").c_str(), 100), 0);
   size_t whole = 1, part = 0;
   std::string last;
   for (;;) {
-    buf = getline(buf, &size, f, &len);
-    ASSERT_NE(buf, nullptr);
-    if (len == 0) break;
+    buf = fld::getline(buf, &size, f, SIZE_MAX, &len, &got);
+    if (got == fld::Got::kEnd) break;
+    ASSERT_EQ(got, fld::Got::kLine);
     last.assign((char *)buf, len);
     (last == "ABCDEFGHIJKLM" ? whole : part) += 1;
   }
-  EXPECT_FALSE(InError(f));
   // The block already read holds (1 MiB - 1) / 15 whole records and the
   // head of the next.
   EXPECT_EQ(whole, (size_t)((1 << 20) / 15));
   EXPECT_EQ(part, 1u);
   EXPECT_EQ(last, std::string("ABCDEFGHIJKLM").substr(0, (1 << 20) % 15));
   free(buf);
-  InClose(f);
+  plat::InClose(f);
 }
 
 }  // namespace

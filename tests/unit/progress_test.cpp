@@ -6,21 +6,35 @@
 #include <unistd.h>
 
 #include "fieldlib/fieldlib.h"
+#include "fieldlib/layout.h"
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/process.h"
 #include "quarnel/quarnel.h"
 #include "support.h"
+#include "unit.h"
+
+using namespace plat;
+using namespace fld;
+using namespace qrn;
 
 namespace {
 
-long long TICKS;
-long long FakeClock() { return TICKS; }
-
-std::string Row(int y) {
-  std::string s;
-  for (int x = 1; x <= 80; ++x) s += (char)ConChar(x, y);
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
+// A row as it shows on a UTF-8 terminal.
+std::string Shown(int y) {
+  static const struct {
+    unsigned char code;
+    const char *utf8;
+  } glyphs[] = {{0xC9, "╔"}, {0xBB, "╗"}, {0xC8, "╚"}, {0xBC, "╝"}, {0xCD, "═"}, {0xBA, "║"},
+                {0xCC, "╠"}, {0xB9, "╣"}, {0xD1, "╤"}, {0xCF, "╧"}, {0xDB, "█"}};
+  std::string out;
+  for (unsigned char c : Row(y)) {
+    std::string one(1, (char)c);
+    for (auto &g : glyphs)
+      if (g.code == c) one = g.utf8;
+    out += one;
+  }
+  return out;
 }
 
 // Columns 15 to 64 of a frame row, without trailing blanks.
@@ -30,6 +44,13 @@ std::string Inside(int y) {
   return s;
 }
 
+const std::string kSide = "             ║                                                  ║";
+
+// A frame row holding a text.
+std::string WithText(const std::string &text) {
+  return "             ║" + text + std::string(50 - text.size(), ' ') + "║";
+}
+
 // The progress screen of a run over an input file, on a console that
 // nobody sees, with a clock the test sets.
 class Progress : public ::testing::Test {
@@ -37,9 +58,8 @@ class Progress : public ::testing::Test {
   void SetUp() override {
     ResetState();
     ConForTest(-1, 25, true, true);
-    gettextinfo(&Old);
     CLOCK_SOURCE = FakeClock;
-    TICKS = 0;
+    FAKE_TICKS = 0;
   }
   void TearDown() override {
     if (INPUT_FILE_PTR) InClose(INPUT_FILE_PTR);
@@ -49,7 +69,7 @@ class Progress : public ::testing::Test {
     CLOCK_SOURCE = MonotonicTicks;
   }
   void Open(const std::string &path) {
-    INPUT_FILE_PTR = InOpen(path.data(), path.size(), false);
+    INPUT_FILE_PTR = OpenIn(path);
     ASSERT_NE(INPUT_FILE_PTR, nullptr);
     INPUT_REC_SIZE = 2;
     INPUT_REC = (unsigned char *)malloc(3);
@@ -61,8 +81,9 @@ class Progress : public ::testing::Test {
   }
   // Reads and updates like the record loop; false at the end of input.
   bool Record() {
-    INPUT_REC = getline(INPUT_REC, &INPUT_REC_SIZE, INPUT_FILE_PTR, &INPUT_REC_LEN);
-    if (!INPUT_REC || INPUT_REC_LEN == 0) return false;
+    Got got;
+    INPUT_REC = fld::getline(INPUT_REC, &INPUT_REC_SIZE, INPUT_FILE_PTR, SIZE_MAX, &INPUT_REC_LEN, &got);
+    if (got != Got::kLine) return false;
     ++NUMBER_OF_INPUT_REC;
     ProgressUpdate();
     return true;
@@ -80,17 +101,9 @@ class Progress : public ::testing::Test {
   Scratch scratch;
 };
 
-std::string Frame(unsigned char l, unsigned char fill, unsigned char tick, unsigned char r) {
-  std::string s(13, ' ');
-  s += (char)l;
-  for (int col = 15; col <= 64; ++col) s += (char)(col % 5 == 0 && col >= 20 && col <= 60 ? tick : fill);
-  s += (char)r;
-  return s;
-}
-
 TEST_F(Progress, FrameLayout) {
   Start("");
-  std::string side = Frame(0xBA, ' ', ' ', 0xBA);
+  const std::string rule = "             ╠══════════════════════════════════════════════════╣";
   std::string want[] = {
       "",
       "QUARNEL 2.0",
@@ -99,28 +112,28 @@ TEST_F(Progress, FrameLayout) {
       "",
       "PLEASE WAIT........",
       "             0%                                              100%",
-      Frame(0xC9, 0xCD, 0xD1, 0xBB),
-      side,
-      Frame(0xCC, 0xCD, 0xCF, 0xB9),
-      side,
-      Frame(0xCC, 0xCD, 0xCD, 0xB9),
-      side,
-      Frame(0xCC, 0xCD, 0xCD, 0xB9),
-      side,
-      side,
-      side,
-      Frame(0xC8, 0xCD, 0xCD, 0xBC),
+      "             ╔═════╤════╤════╤════╤════╤════╤════╤════╤════╤════╗",
+      kSide,
+      "             ╠═════╧════╧════╧════╧════╧════╧════╧════╧════╧════╣",
+      kSide,
+      rule,
+      kSide,
+      rule,
+      kSide,
+      kSide,
+      kSide,
+      "             ╚══════════════════════════════════════════════════╝",
       "",
       "",
       "",
   };
-  for (int y = 1; y <= 21; ++y) EXPECT_EQ(Row(y), want[y - 1]) << "row " << y;
+  for (int y = 1; y <= 21; ++y) EXPECT_EQ(Shown(y), want[y - 1]) << "row " << y;
   EXPECT_EQ(ConCursorX(), 1);
-  EXPECT_EQ(ConCursorY(), 21);
+  EXPECT_EQ(ConCursorY(), kParkRow);
   // An input without a record leaves the frame empty.
   All();
-  EXPECT_EQ(Row(11), side);
-  EXPECT_EQ(Row(15), side);
+  EXPECT_EQ(Shown(11), kSide);
+  EXPECT_EQ(Shown(15), kSide);
 }
 
 TEST_F(Progress, BarLengths) {
@@ -144,10 +157,10 @@ TEST_F(Progress, TextsAfterEachRecordAndEstimatesWhenDue) {
   std::string in;
   for (int i = 0; i < 8; ++i) in += "ABCDEF\r\n";
   Start(in);
-  TICKS = 1820;  // 100 seconds
+  FAKE_TICKS = 1820;  // 100 seconds
   ASSERT_TRUE(Record());
   ProgressSync();
-  EXPECT_EQ(Row(11), Frame(0xBA, ' ', ' ', 0xBA).replace(14, 30, "Elapsed Time     1 Min  40 Sec"));
+  EXPECT_EQ(Shown(11), WithText("Elapsed Time     1 Min  40 Sec"));
   EXPECT_EQ(Inside(13), "Estimated Time   31 Min  40 Sec");
   EXPECT_EQ(Inside(15), "Number of input rec(s)        1");
   EXPECT_EQ(Blocks(), 7);  // 12 %: the bar has 7 blocks
@@ -157,11 +170,11 @@ TEST_F(Progress, TextsAfterEachRecordAndEstimatesWhenDue) {
   EXPECT_EQ(ConCursorY(), 13);
   EXPECT_EQ(ConCursorX(), 15 + 31);
 
-  TICKS = 1092;
+  FAKE_TICKS = 1092;
   for (int i = 2; i <= 6; ++i) ASSERT_TRUE(Record());  // 75 %
   ProgressSync();
   // The second estimate is shorter and leaves nothing of the first.
-  EXPECT_EQ(Row(13), Frame(0xBA, ' ', ' ', 0xBA).replace(14, 29, "Estimated Time   2 Min  0 Sec"));
+  EXPECT_EQ(Shown(13), WithText("Estimated Time   2 Min  0 Sec"));
   EXPECT_EQ(Inside(11), "Elapsed Time     1 Min  0 Sec");
   All();
   EXPECT_EQ(Blocks(), 51);
@@ -196,7 +209,7 @@ TEST_F(Progress, FirstEstimateNotDueBelowAnEighth) {
   in += "\nx\n";
   in += std::string(1000000 - in.size() - 1, 'y') + "\n";
   Start(in);
-  TICKS = 182;
+  FAKE_TICKS = 182;
   ASSERT_TRUE(Record());
   EXPECT_EQ(FRIST_FLAG, 0);
   ASSERT_TRUE(Record());
@@ -205,18 +218,18 @@ TEST_F(Progress, FirstEstimateNotDueBelowAnEighth) {
 
 TEST_F(Progress, OneRecordGivesBothEstimatesAtOnce) {
   Start("ABCDEFGHIJKLM\r\n");
-  TICKS = 1820;
+  FAKE_TICKS = 1820;
   All();
   EXPECT_EQ(FRIST_FLAG, 1);
   EXPECT_EQ(TEN_FLAG, 1);
-  EXPECT_EQ(Row(13), Frame(0xBA, ' ', ' ', 0xBA).replace(14, 30, "Estimated Time   3 Min  20 Sec"));
+  EXPECT_EQ(Shown(13), WithText("Estimated Time   3 Min  20 Sec"));
   EXPECT_EQ(Blocks(), 51);
   EXPECT_EQ(ConChar(65, 9), 0xDB);  // the last block on the frame's side
 }
 
 TEST_F(Progress, LongTimesDoNotWrap) {
   Start("ABCDEFGHIJKLM\r\n");
-  TICKS = 72800;  // 4000 s: 19 times that is past 65535
+  FAKE_TICKS = 72800;  // 4000 s: 19 times that is past 65535
   All();
   EXPECT_EQ(Inside(11), "Elapsed Time     66 Min  40 Sec");
   // The first estimate (1266 Min 40 Sec) is overwritten at once by the second.
@@ -226,7 +239,7 @@ TEST_F(Progress, LongTimesDoNotWrap) {
 TEST_F(Progress, FirstEstimatePastSixteenBits) {
   std::string in = "ABCDEFG\n" + std::string(30, 'x') + "\n";  // 8 of 39 bytes: 20 %
   Start(in);
-  TICKS = 72800;
+  FAKE_TICKS = 72800;
   ASSERT_TRUE(Record());
   ProgressSync();
   EXPECT_EQ(Inside(13), "Estimated Time   1266 Min  40 Sec");
@@ -234,14 +247,14 @@ TEST_F(Progress, FirstEstimatePastSixteenBits) {
 
 TEST_F(Progress, NoStaleCharactersWhenATextShrinks) {
   Start("A\nB\nC\n");
-  TICKS = 1074;  // 59 s
+  FAKE_TICKS = 1074;  // 59 s
   ASSERT_TRUE(Record());
   ProgressSync();
   EXPECT_EQ(Inside(11), "Elapsed Time     0 Min  59 Sec");
-  TICKS = 1092;
+  FAKE_TICKS = 1092;
   ASSERT_TRUE(Record());
   ProgressSync();
-  EXPECT_EQ(Row(11), Frame(0xBA, ' ', ' ', 0xBA).replace(14, 29, "Elapsed Time     1 Min  0 Sec"));
+  EXPECT_EQ(Shown(11), WithText("Elapsed Time     1 Min  0 Sec"));
 }
 
 TEST_F(Progress, UnknownLengthShowsNoShare) {
@@ -253,12 +266,12 @@ TEST_F(Progress, UnknownLengthShowsNoShare) {
     _exit(0);
   }
   Open(fifo);
-  TICKS = 1820;
+  FAKE_TICKS = 1820;
   All();
   waitpid(writer, nullptr, 0);
   EXPECT_EQ(Blocks(), 0);
   EXPECT_EQ(FRIST_FLAG + TEN_FLAG, 0);
-  EXPECT_EQ(Row(13), Frame(0xBA, ' ', ' ', 0xBA));
+  EXPECT_EQ(Shown(13), kSide);
   EXPECT_EQ(Inside(11), "Elapsed Time     1 Min  40 Sec");
   EXPECT_EQ(Inside(15), "Number of input rec(s)        2");
 }
@@ -277,7 +290,7 @@ TEST_F(Progress, NoClockEndsAbnormally) {
   Ran r = RunInChild([this] {
     ConForTest(1, 25, true, true);
     clrscr();
-    TICKS = -1;
+    FAKE_TICKS = -1;
     ProcAtExit(Good_bye);
     Record();
     ProgressSync();

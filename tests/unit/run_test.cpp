@@ -7,6 +7,9 @@
 #include "quarnel/quarnel.h"
 #include "support.h"
 
+using namespace plat;
+using namespace qrn;
+
 namespace {
 
 long long NoClock() { return -1; }

@@ -2,6 +2,10 @@
 
 #include "fieldlib/fieldlib.h"
 #include "platform/clock.h"
+#include "unit.h"
+
+using namespace plat;
+using namespace fld;
 
 namespace {
 
@@ -30,12 +34,9 @@ TEST(Time, TicksToMinutesAndSeconds) {
   for (auto &c : cases) EXPECT_EQ(FromTicks(c.ticks), c.want) << c.ticks;
 }
 
-long long TICKS;
-long long FakeClock() { return TICKS; }
-
 TEST(Time, PrintTimeReadsTheClock) {
   CLOCK_SOURCE = FakeClock;
-  TICKS = 76440;  // 70 minutes
+  FAKE_TICKS = 76440;  // 70 minutes
   long m = -1, s = -1;
   PrintTime(&m, &s);
   EXPECT_EQ(Split({m, s}), Split({70, 0}));

@@ -1,0 +1,42 @@
+// The forms an output record takes, and the room a record can need in each:
+// the one place where the size of an output record is reckoned.
+#pragma once
+
+#include <cstddef>
+
+namespace qrn {
+
+enum class Form {
+  kPlain,   // the fields run together
+  kQuoted,  // -d: each field in double quotes and followed by a comma
+  kCsv,     // --csv: commas between fields, quotes only where needed
+};
+
+// OUTPUT_REC_SIZE before any field: room for the record's end.
+constexpr unsigned long long kRecordBase = 2;
+
+// Bytes a field of the declared length can take: its quotes and comma
+// around it; in CSV every byte may be a quote, written twice.
+constexpr unsigned long long FieldRoom(Form form, unsigned long long length) {
+  return (form == Form::kCsv ? 2 * length : length) + 3;
+}
+
+// A short field is copied as one piece of this many bytes, whatever its
+// length; the room asked for a record keeps this much to spare behind its
+// declared size, so that such a copy lands inside it.
+constexpr size_t kSlack = 16;
+constexpr size_t kSpare = 16;
+static_assert(kSpare >= kSlack, "a field's one-piece copy must land inside the room asked for");
+
+// The room asked of the output buffer to build a record in place.
+constexpr unsigned long long InPlaceRoom(unsigned long long declared) { return declared + kSpare; }
+
+// A record too large for that is built in OUTPUT_REC, which starts at most
+// this large and grows as the fields need: a declared length far beyond the
+// data costs no memory.
+constexpr size_t kFirstOutputRoom = 1 << 16;
+constexpr size_t FirstOutputRoom(unsigned long long declared) {
+  return (declared < kFirstOutputRoom ? (size_t)declared : kFirstOutputRoom) + kSpare;
+}
+
+}  // namespace qrn
