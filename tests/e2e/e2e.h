@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,11 @@ class E2E : public ::testing::Test {
     std::vector<std::string> argv = {QUARNEL_BIN};
     argv.insert(argv.end(), args.begin(), args.end());
     return RunProgram(argv, s.dir(), input);
+  }
+  // A bash script in the scratch directory; $Q is the program.
+  Ran Sh(const std::string &script, const std::string *input = nullptr) {
+    setenv("Q", QUARNEL_BIN, 1);
+    return RunProgram({"/bin/bash", "-c", script}, s.dir(), input);
   }
   // A job: control lines for in.txt and out.txt, then the field lines.
   Ran Job(const std::string &fields, const std::string &input, const std::vector<std::string> &opts = {}) {

@@ -53,13 +53,20 @@ check() {
   return 1
 }
 
-# After the program: echo on and the cursor shown again.
+# After the program: echo and line editing on, the cursor shown, the
+# colours the terminal's own.
 check_terminal_restored() {
-  tm send-keys -t q "clear; stty -a | grep -q -- ' -echo ' && echo ECHO=OFF || echo ECHO=ON" Enter
-  wait_for '^ECHO=' || return
-  check "$1: echo back on" "ECHO=ON" "$(screen | grep '^ECHO=' | tail -1)"
+  tm send-keys -t q "clear; stty -a | grep -qE -- ' -(echo|icanon) ' && echo MODES=OFF || echo MODES=ON" Enter
+  wait_for '^MODES=' || return
+  check "$1: echo and line editing back on" "MODES=ON" "$(screen | grep '^MODES=' | tail -1)"
   check "$1: cursor shown" "1" "$(cursor_shown)"
+  tm send-keys -t q "echo COLOURS" Enter
+  wait_for '^COLOURS' || return
+  check "$1: default colours" 0 "$(tm capture-pane -e -p -t q | grep '^COLOURS' | grep -c $'\e\\[')"
 }
+
+# A process of ours, found by the unique words of its command line.
+pid_of() { pgrep -n -f -- "$1"; }
 
 finish() {
   if [ "$FAILS" -eq 0 ]; then

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/process.h"
 #include "quarnel/quarnel.h"
 #include "support.h"
@@ -32,6 +34,42 @@ TEST(Run, NoClockIsAnAbnormalEnd) {
   EXPECT_EQ(r.out, TITLE + "# of Input record(s)         --->  2\nProcessor time not available ! \n");
   EXPECT_EQ(r.err, "Abnormal program termination\n");
   EXPECT_EQ(s.read("out.txt"), "BCDE\r\nIJKL\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+const std::string kBreak = "Control-Break pressed.  Program aborting ...\n";
+
+// An interrupt that came after the last record, before the exit, ends the
+// run as an interrupt.
+TEST(Run, InterruptBeforeTheExit) {
+  Ran r = RunInChild([]() -> int {
+    ProcResetForTest();
+    ProcStart();
+    ConInit();
+    RegisterExits();
+    raise(SIGINT);
+    ExitRun(0);
+  });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kBreak + CLOSING);
+}
+
+// One that came while the closing lines were written is answered behind
+// them.
+TEST(Run, InterruptDuringTheExit) {
+  Ran r = RunInChild([]() -> int {
+    ProcResetForTest();
+    ProcStart();
+    ConInit();
+    RegisterExits();
+    ProcAtExit([] { raise(SIGINT); });
+    ExitRun(0);
+  });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, CLOSING + kBreak);
 }
 
 }  // namespace

@@ -1,0 +1,284 @@
+// What a hostile world does to a run: files named twice, refusals next to a
+// precious output, closed descriptors, interrupts while a call blocks,
+// readers that go away, two runs on one output. Each case checks the
+// messages, the status and every file afterwards.
+#include <csignal>
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "e2e.h"
+
+namespace {
+
+const std::string REC = "ABCDEFGHIJKLM\r\n";
+const std::string BREAK = "Control-Break pressed.  Program aborting ...\n";
+
+// Whole records of the worked example only.
+void ExpectWholeRecords(const std::string &out) {
+  EXPECT_EQ(out.size() % 7, 0u) << out.size();
+  for (size_t i = 0; i + 7 <= out.size(); i += 7) ASSERT_EQ(out.substr(i, 7), "BCDEJ\r\n") << i;
+}
+
+std::string Records(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += REC;
+  return s;
+}
+
+TEST_F(E2E, TheControlFileIsNeverTheOutput) {
+  s.write("in.txt", REC);
+  ASSERT_EQ(mkdir(s.path("sub").c_str(), 0755), 0);
+  s.write("self.ctl", "");
+  ASSERT_EQ(symlink("self.ctl", s.path("link.ctl").c_str()), 0);
+  ASSERT_EQ(link(s.path("self.ctl").c_str(), s.path("hard.ctl").c_str()), 0);
+  for (const std::string &out : std::vector<std::string>{"self.ctl", "SELF.CTL", "./self.ctl", "sub/../self.ctl",
+                                                         s.path("self.ctl"), "link.ctl", "hard.ctl",
+                                                         "/proc/self/fd/5", "/dev/fd/5"}) {
+    const std::string ctl = "in.txt\n" + out + "\n2,4\n";
+    s.write("self.ctl", ctl);
+    Ran r = Sh("exec $Q self.ctl -s 5<self.ctl");
+    EXPECT_RAN(r, 2, Refused("Control file and Output file can not have the same name.\n"), "");
+    EXPECT_EQ(s.read("self.ctl"), ctl) << out;
+  }
+}
+
+TEST_F(E2E, TheControlFileThroughABindMount) {
+  ASSERT_EQ(mkdir(s.path("a").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(s.path("b").c_str(), 0755), 0);
+  s.write("in.txt", REC);
+  const std::string ctl = "in.txt\nb/job.ctl\n2,4\n";
+  s.write("a/job.ctl", ctl);
+  if (Sh("unshare -rm true").status != 0) GTEST_SKIP() << "no mount namespace here";
+  Ran r = Sh("unshare -rm sh -c 'mount --bind a b && exec $Q a/job.ctl -s'");
+  EXPECT_RAN(r, 2, Refused("Control file and Output file can not have the same name.\n"), "");
+  EXPECT_EQ(s.read("a/job.ctl"), ctl);
+}
+
+TEST_F(E2E, NoRefusedStartTouchesAnExistingOutput) {
+  const std::string precious = "precious\n";
+  s.write("in.txt", REC);
+  ASSERT_EQ(mkdir(s.path("adir").c_str(), 0755), 0);
+  std::string many = "in.txt\nkeep.txt\n";
+  for (int i = 0; i < 300; ++i) many += "1,1\n";
+  struct {
+    std::string ctl;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {"adir\nkeep.txt\n1,3\n", 2, " Failed to open INPUT FILE adir\n", "Unable to open file : Is a directory\n"},
+      {"none.txt\nkeep.txt\n1,3\n", 2, " Failed to open INPUT FILE none.txt\n", "Unable to open file : No such file or directory\n"},
+      {"in.txt\nkeep.txt\nzz\n", 2, "Non-numeric character in field Starting Byte\nERROR in Line(3): ZZ", ""},
+      {many, 1, "Control File   is to long", "Unable to use it: File too large\n"},
+      {"keep.txt\nKEEP.TXT\n1,3\n", 2, "Input file and Output file can not have the same name.\n", ""},
+      {"keep.txt\n./keep.txt\n1,3\n", 2, "Input file and Output file can not have the same name.\n", ""},
+  };
+  for (auto &c : cases) {
+    s.write("keep.txt", precious);
+    s.write("job.ctl", c.ctl);
+    Ran r = Quarnel({"job.ctl", "-s"});
+    EXPECT_RAN(r, c.status, Refused(c.out), c.err);
+    EXPECT_EQ(s.read("keep.txt"), precious) << c.ctl;
+  }
+}
+
+#ifndef QUARNEL_SANITIZED
+// Address space limits do not mix with the sanitizers' shadow memory.
+TEST_F(E2E, WantOfMemoryNeverEmptiesTheOutput) {
+  const std::string precious = "precious\n";
+  s.write("in.txt", REC + REC);
+  s.write("job.ctl", "in.txt\nkeep.txt\n2,4\n10,1\n");
+  int refused = 0, ran = 0;
+  for (int kb = 1000; kb <= 9000; kb += 250) {
+    s.write("keep.txt", precious);
+    Ran r = Sh("ulimit -v " + std::to_string(kb) + "; exec $Q job.ctl -s");
+    if (r.status == 0) {
+      ++ran;
+      EXPECT_EQ(s.read("keep.txt"), "BCDEJ\r\nBCDEJ\r\n") << kb;
+      continue;
+    }
+    EXPECT_EQ(s.read("keep.txt"), precious) << kb << " KB, status " << r.status;
+    if (r.status == 1) {
+      ++refused;
+      EXPECT_NE(r.out.find("Not enough memory"), std::string::npos) << r.out;
+      EXPECT_EQ(r.err, "Unable to open file : Cannot allocate memory\n");
+    }
+  }
+  // The sweep runs from too little to start, through refusals, to enough.
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(ran, 0);
+}
+
+TEST_F(E2E, MemoryFollowsTheFieldsNotTheLine) {
+  // A line of 3 GB through a FIFO: no field reaches past its third byte.
+  ASSERT_EQ(mkfifo(s.path("big").c_str(), 0600), 0);
+  s.write("job.ctl", "big\nout.txt\n1,3\n");
+  Ran r = Sh("{ head -c 3221225472 /dev/zero; printf 'x\\n'; } > big & (ulimit -v 50000; exec $Q job.ctl -s)");
+  EXPECT_RAN(r, 0, Done(1), "");
+  EXPECT_EQ(s.read("out.txt"), std::string("\0\0\0\r\n", 5));
+}
+#endif
+
+TEST_F(E2E, ClosedStandardDescriptors) {
+  s.write("in.txt", REC + REC);
+  s.write("job.ctl", "in.txt\nout.txt\n2,4\n");
+  for (const char *closed : {"<&-", ">&-", "2>&-", "<&- >&-", "<&- >&- 2>&-"}) {
+    for (const char *mode : {"-s", "-d"}) {
+      unlink(s.path("out.txt").c_str());
+      Ran r = Sh(std::string("exec $Q job.ctl ") + mode + " " + closed);
+      EXPECT_EQ(r.status, 0) << closed;
+      std::string want = mode[1] == 'd' ? "\"BCDE\"\r\n\"BCDE\"\r\n" : "BCDE\r\nBCDE\r\n";
+      EXPECT_EQ(s.read("out.txt"), want) << closed << " " << mode;
+    }
+  }
+}
+
+class Blocked : public E2E {
+ protected:
+  void SetUp() override { signal(SIGPIPE, SIG_IGN); }
+  void Fifo(const std::string &name) { ASSERT_EQ(mkfifo(s.path(name).c_str(), 0600), 0); }
+  // Starts the run, lets it block, then signals it.
+  Ran Interrupted(const std::vector<std::string> &args, int sig = SIGINT) {
+    std::vector<std::string> argv = {QUARNEL_BIN};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Child c = StartProgram(argv, s.dir());
+    usleep(300 * 1000);
+    kill(c.pid, sig);
+    return Finish(c);
+  }
+};
+
+// Ctrl-C while a call blocks ends the run at once, as an interrupt.
+TEST_F(Blocked, InterruptWhileACallBlocks) {
+  Fifo("fifo");
+  s.write("in.txt", Records(3));
+  s.write("sparse", "");
+  ASSERT_EQ(truncate(s.path("sparse").c_str(), 4LL << 30), 0);
+  struct {
+    const char *what;
+    std::string ctl;
+  } cases[] = {
+      {"control file a FIFO without a writer", ""},
+      {"input a FIFO without a writer", "fifo\nout.txt\n2,4\n"},
+      {"output a FIFO without a reader", "in.txt\nfifo\n2,4\n"},
+      {"one line of 4 GB", "sparse\nout.txt\n1,3\n"},
+      {"/dev/zero as the input", "/dev/zero\nout.txt\n1,3\n"},
+  };
+  for (auto &c : cases) {
+    std::string control = c.ctl.empty() ? "fifo" : "job.ctl";
+    s.write("job.ctl", c.ctl);
+    for (bool fast : {true, false}) {
+      Ran r = Interrupted({control, fast ? "-s" : "-d"});
+      SCOPED_TRACE(c.what);
+      EXPECT_RAN(r, 1, Refused(BREAK), "");
+    }
+  }
+  Ran r = Interrupted({"/dev/zero", "-s"});
+  SCOPED_TRACE("/dev/zero as the control file");
+  EXPECT_RAN(r, 1, Refused(BREAK), "");
+  unlink(s.path("sparse").c_str());
+}
+
+// A reader that holds the FIFO open and takes nothing: the run is answered
+// at once, and what reached the FIFO is whole records.
+TEST_F(Blocked, InterruptWhileAWriteBlocks) {
+  Fifo("fifo");
+  s.write("job.ctl", "in.txt\nfifo\n2,4\n10,1\n");
+  // More than the buffer (written while records are read), and less (written
+  // by the final flush).
+  for (int records : {400000, 20000}) {
+    s.write("in.txt", Records(records));
+    int reader = open(s.path("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    Ran r = Interrupted({"job.ctl", "-s"});
+    SCOPED_TRACE(records);
+    EXPECT_RAN(r, 1, Refused(BREAK), "");
+    std::string got;
+    char buf[65536];
+    ssize_t n;
+    while ((n = read(reader, buf, sizeof buf)) > 0) got.append(buf, (size_t)n);
+    close(reader);
+    EXPECT_GT(got.size(), 0u);
+    ExpectWholeRecords(got);
+  }
+}
+
+// A stop and a return, or a resize, while a call blocks change nothing.
+TEST_F(Blocked, StopsAndResizesWhileACallBlocks) {
+  Fifo("fifo");
+  s.write("in.txt", Records(3));
+  for (const char *ctl : {"fifo\nout.txt\n2,4\n10,1\n", "in.txt\nfifo\n2,4\n10,1\n"}) {
+    bool output = std::string(ctl).find("\nfifo") != std::string::npos;
+    s.write("job.ctl", ctl);
+    Child c = StartProgram({QUARNEL_BIN, "job.ctl", "-s"}, s.dir());
+    usleep(200 * 1000);
+    for (int sig : {SIGTSTP, SIGCONT, SIGWINCH, SIGCONT, SIGWINCH}) {
+      kill(c.pid, sig);
+      usleep(50 * 1000);
+    }
+    std::string got;
+    if (output) {
+      got = ReadFile(s.path("fifo"));  // the run's open goes through now
+    } else {
+      WriteFile(s.path("fifo"), Records(3));
+    }
+    Ran r = Finish(c);
+    SCOPED_TRACE(ctl);
+    EXPECT_RAN(r, 0, Done(3), "");
+    EXPECT_EQ(output ? got : s.read("out.txt"), "BCDEJ\r\nBCDEJ\r\nBCDEJ\r\n") << ctl;
+  }
+}
+
+TEST_F(Blocked, OutputFailuresAreNeverSilent) {
+  Fifo("fifo");
+  s.write("in.txt", Records(200000));
+  s.write("job.ctl", "in.txt\nfifo\n2,4\n10,1\n");
+  std::thread reader([this] {
+    int fd = open(s.path("fifo").c_str(), O_RDONLY);
+    char buf[10];
+    if (fd >= 0 && read(fd, buf, sizeof buf) >= 0) close(fd);
+  });
+  Ran r = Quarnel({"job.ctl", "-s"});
+  reader.join();
+  EXPECT_RAN(r, 1, Refused(" Failed to write OUTPUT FILE fifo\n"), "Unable to write file : Broken pipe\n");
+
+  s.write("job.ctl", "in.txt\nlimited.txt\n2,4\n10,1\n");
+  r = Sh("ulimit -f 10; exec $Q job.ctl -s");
+  EXPECT_RAN(r, 1, Refused(" Failed to write OUTPUT FILE limited.txt\n"), "Unable to write file : File too large\n");
+
+  // Standard output that goes away changes nothing of the job.
+  s.write("job.ctl", "in.txt\nout.txt\n2,4\n10,1\n");
+  for (const char *mode : {"-s", "-d"}) {
+    r = Sh(std::string("$Q job.ctl ") + mode + " | head -c 1 >/dev/null; exit ${PIPESTATUS[0]}");
+    EXPECT_EQ(r.status, 0) << mode;
+    EXPECT_EQ(s.read("out.txt").size(), 200000u * (mode[1] == 'd' ? 12 : 7)) << mode;
+  }
+}
+
+TEST_F(Blocked, TwoRunsOnOneOutput) {
+  Fifo("fifo");
+  s.write("in.txt", REC);
+  s.write("first.ctl", "fifo\nout.txt\n2,4\n");
+  s.write("second.ctl", "in.txt\nout.txt\n10,1\n");
+  // The first run holds the output while it waits for more input.
+  int writer = -1;
+  std::thread opener([&] { writer = open(s.path("fifo").c_str(), O_WRONLY); });
+  Child first = StartProgram({QUARNEL_BIN, "first.ctl", "-s"}, s.dir());
+  opener.join();
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, REC.data(), REC.size()), (ssize_t)REC.size());
+  usleep(300 * 1000);
+  Ran r = Quarnel({"second.ctl", "-s"});
+  EXPECT_RAN(r, 2, Refused(" Failed to open OUTPUT FILE out.txt\n"), "Unable to open file : Resource temporarily unavailable\n");
+  ASSERT_EQ(write(writer, REC.data(), REC.size()), (ssize_t)REC.size());
+  close(writer);
+  r = Finish(first);
+  EXPECT_RAN(r, 0, Done(2), "");
+  EXPECT_EQ(s.read("out.txt"), "BCDE\r\nBCDE\r\n");
+}
+
+}  // namespace
