@@ -26,4 +26,20 @@ lines=$(wc -l < out.txt)
 check "whole records only" "$lines" "$(grep -c $'^BCDEJ\r$' out.txt)"
 check "no record after the message" 1 "$([ "$lines" -ge "$count" ] && [ "$lines" -le $((count + 1)) ] && echo 1)"
 check_terminal_restored "after the interrupt"
+
+# Inside one long line the elapsed time goes on, and Ctrl-C is answered.
+rm -f in.txt out.txt
+mkfifo in.txt
+( printf 'ABCDEFGHIJKLM\r\n'; for i in $(seq 1 80); do printf '%4096s' ''; sleep 0.05; done ) > in.txt 2>/dev/null &
+feeder=$!
+run "$BIN job.ctl"
+wait_for 'Number of input rec\(s\) +1' || exit 1
+wait_for 'Elapsed Time     0 Min  2 Sec' 100 || FAILS=$((FAILS + 1))
+tm send-keys -t q C-c
+wait_for '^STATUS=' || exit 1
+kill $feeder 2>/dev/null
+wait $feeder 2>/dev/null
+check "long line: interrupted" "STATUS=1" "$(screen | grep -o '^STATUS=[0-9]*')"
+check "long line: the record before it" "BCDEJ" "$(tr -d '\r' < out.txt)"
+check_terminal_restored "after the long line"
 finish
