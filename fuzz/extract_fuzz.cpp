@@ -1,13 +1,16 @@
 // Reading and extraction from arbitrary input bytes and a small field
-// table: no crash; one output line per non-empty record; every field's
-// bytes are the record's bytes in its range; LF and CR LF line ends give
-// the same output.
+// table, against a plain model of the rules: no crash; one output line per
+// record; every field's bytes are the record's bytes in its range, in the
+// form asked for; for lines of text, LF and CR LF line ends give the same
+// output.
 //
 // Input: byte 0 holds the number of fields (bits 0-2, at most 5), -d (bit
-// 3), -a (bit 4) and whether the last field is declared far longer than the
+// 3), -a (bit 4), whether the last field is declared far longer than the
 // output file's buffer (bit 5), so that records are built in OUTPUT_REC,
-// starting as small as it can and growing, instead of in place; then two
-// bytes a field, start and length; the rest is the input.
+// starting as small as it can and growing, instead of in place, --csv (bit
+// 6) and --trim (bit 7); byte 1 how the input is read (bits 0-1: text, raw
+// lines, records) and the record length (bits 2-7, plus 1); then two bytes a
+// field, start and length; the rest is the input.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -23,7 +26,20 @@ using namespace qrn;
 
 namespace {
 
-std::string Expect(const std::vector<std::string> &records, int rows, bool delimited, bool droplast) {
+std::string Trim(std::string s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.erase(0, 1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
+  return s;
+}
+
+std::string CsvField(const std::string &f) {
+  if (f.find_first_of("\",\r\n") == std::string::npos) return f;
+  std::string q = "\"";
+  for (char c : f) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return q + "\"";
+}
+
+std::string Expect(const std::vector<std::string> &records, int rows) {
   std::string out;
   for (const std::string &rec : records) {
     std::string line;
@@ -32,18 +48,38 @@ std::string Expect(const std::vector<std::string> &records, int rows, bool delim
       if (from < 0) from = 0;
       if (to > (long long)rec.size()) to = (long long)rec.size();
       std::string field = to > from ? rec.substr((size_t)from, (size_t)(to - from)) : "";
-      line += delimited ? "\"" + field + "\"," : field;
+      if (TRIM) field = Trim(field);
+      if (CSV)
+        line += (f > 0 ? "," : "") + CsvField(field);
+      else
+        line += DELIMITED ? "\"" + field + "\"," : field;
     }
-    if (delimited && droplast && !line.empty()) line.pop_back();
+    if (!CSV && DELIMITED && DROPLAST && !line.empty()) line.pop_back();
     out += line + "\r\n";
   }
   return out;
 }
 
+// The records a raw or fixed-length read gives.
+std::vector<std::string> ModelRecords(const std::string &bytes, InMode mode, size_t reclen) {
+  std::vector<std::string> recs;
+  if (mode == InMode::kRecord) {
+    for (size_t at = 0; at < bytes.size(); at += reclen) recs.push_back(bytes.substr(at, reclen));
+    return recs;
+  }
+  for (size_t start = 0; start < bytes.size();) {
+    size_t lf = bytes.find('\n', start);
+    if (lf == std::string::npos) lf = bytes.size();
+    if (lf > start) recs.push_back(bytes.substr(start, lf - start));
+    start = lf + 1;
+  }
+  return recs;
+}
+
 // The output file of a run over the bytes, with the table already set.
-std::string Run(const std::string &bytes, bool far) {
+std::string Run(const std::string &bytes, bool far, InMode mode, size_t reclen) {
   MemFile in(bytes), out;
-  INPUT_FILE_PTR = InNew(InMode::kText, 0);
+  INPUT_FILE_PTR = InNew(mode, reclen);
   OUTPUT_FILE_PTR = OutNew();
   CHECK(INPUT_FILE_PTR && OUTPUT_FILE_PTR);
   CHECK(InOpen(INPUT_FILE_PTR, in.name().data(), in.name().size(), false));
@@ -74,28 +110,35 @@ std::string Run(const std::string &bytes, bool far) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (size < 1) return 0;
+  if (size < 2) return 0;
   int rows = data[0] & 7;
   if (rows > 5) rows = 5;
-  if (size < 1 + 2 * (size_t)rows) return 0;
+  if (size < 2 + 2 * (size_t)rows) return 0;
   ResetState();
   DELIMITED = (data[0] >> 3) & 1;
   DROPLAST = (data[0] >> 4) & 1;
   bool far = (data[0] >> 5) & 1;
+  CSV = (data[0] >> 6) & 1;
+  TRIM = (data[0] >> 7) & 1;
+  InMode mode = (data[1] & 3) == 1 ? InMode::kRaw : (data[1] & 3) >= 2 ? InMode::kRecord : InMode::kText;
+  size_t reclen = (size_t)(data[1] >> 2) + 1;
   TABLE_REC = rows;
   for (int f = 0; f < rows; ++f) {
-    long long length = data[2 + 2 * f] + (far && f == rows - 1 ? 1 << 21 : 0);
-    TABLE[f] = {(long long)data[1 + 2 * f] - 1, length};
+    long long length = data[3 + 2 * f] + (far && f == rows - 1 ? 1 << 21 : 0);
+    TABLE[f] = {(long long)data[2 + 2 * f] - 1, length};
     OUTPUT_REC_SIZE += FieldRoom(OutputForm(), (unsigned long long)length);
   }
   CHECK(!far || rows == 0 || InPlaceRoom(OUTPUT_REC_SIZE) > kOutRoom);
-  std::string bytes((const char *)data + 1 + 2 * rows, size - 1 - 2 * rows);
+  std::string bytes((const char *)data + 2 + 2 * rows, size - 2 - 2 * rows);
 
-  std::string got = Run(bytes, far);
-  CHECK(got == Expect(ModelLines(bytes), rows, DELIMITED, DROPLAST));
+  std::string got = Run(bytes, far, mode, reclen);
+  std::vector<std::string> records = mode == InMode::kText ? ModelLines(bytes) : ModelRecords(bytes, mode, reclen);
+  CHECK(got == Expect(records, rows));
 
-  std::string crlf;
-  for (char c : bytes) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  CHECK(Run(crlf, far) == got);
+  if (mode == InMode::kText) {
+    std::string crlf;
+    for (char c : bytes) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    CHECK(Run(crlf, far, mode, reclen) == got);
+  }
   return 0;
 }

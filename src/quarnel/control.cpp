@@ -28,8 +28,8 @@ void UpperCase(unsigned char *p, size_t len) {
 }  // namespace
 
 // Tokens are runs of bytes other than commas; the error line shows the line
-// as far as the end of its first token.
-FieldError ParseFieldLine(const unsigned char *line, size_t len, FieldEntry *row, size_t *shown) {
+// as far as the end of its first token. Letter case changes nothing here.
+FieldError ParseFieldLine(const unsigned char *line, size_t len, FieldEntry *row, size_t *shown, size_t *name_at) {
   const unsigned char *end = line + len;
   const unsigned char *p = line;
   while (p < end && *p == ',') ++p;
@@ -50,8 +50,12 @@ FieldError ParseFieldLine(const unsigned char *line, size_t len, FieldEntry *row
 
   while (p < end && *p == ',') ++p;
   if (p == end || !IsDigit(*p)) return SIZE_NOT_NUMBER;
-  long long size = Number(p, end);
+  tok = p;
+  while (p < end && *p != ',') ++p;
+  long long size = Number(tok, p);
   if (size < 0) return SIZE_TOO_BIG;
+  while (p < end && *p == ',') ++p;
+  *name_at = (size_t)(p - line);
 
   row->START_OFFSET = start - 1;
   row->FIELD_LENGTH = size;
@@ -76,12 +80,18 @@ FieldError ReadControl(size_t *shown) {
       len = fld::DropBlanks(CONTROL_REC, len);
       (INFO_REC == 0 ? INPUT_FILE : OUTPUT_FILE).assign((const char *)CONTROL_REC, len);
     } else {
-      UpperCase(CONTROL_REC, len);
       len = fld::DropBlanks(CONTROL_REC, len);
       FieldEntry row;
-      FieldError e = ParseFieldLine(CONTROL_REC, len, &row, shown);
-      if (e != FIELD_OK) return e;
+      size_t name_at = len;
+      FieldError e = ParseFieldLine(CONTROL_REC, len, &row, shown, &name_at);
+      if (e != FIELD_OK) {
+        UpperCase(CONTROL_REC, len);  // the error line shows it so
+        return e;
+      }
       if (TABLE_REC < kTableRows) {
+        // The name as written, not upper-cased.
+        size_t name_len = fld::DropBlanks(CONTROL_REC + name_at, len - name_at);
+        FIELD_NAME[TABLE_REC].assign((const char *)CONTROL_REC + name_at, name_len);
         TABLE[TABLE_REC++] = row;
         OUTPUT_REC_SIZE += FieldRoom(form, (unsigned long long)row.FIELD_LENGTH);
       }

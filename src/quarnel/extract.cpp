@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "quarnel/quarnel.h"
 
@@ -36,11 +37,42 @@ inline void Copy(unsigned char *d, const unsigned char *s, size_t n) {
   }
 }
 
+inline bool Blank(unsigned char c) { return c == ' ' || c == '\t'; }
+
+// The bytes that make a CSV field need its quotes.
+struct Special {
+  bool is[256] = {};
+  constexpr Special() { is[(unsigned char)'"'] = is[(unsigned char)','] = is[(unsigned char)'\r'] = is[(unsigned char)'\n'] = true; }
+};
+constexpr Special kSpecial;
+
+// A CSV field: as it is, or in quotes with every quote in it doubled; the
+// bytes written. With one_piece a short field may be copied as kSlack bytes.
+inline size_t CsvField(unsigned char *d, const unsigned char *s, size_t size, bool one_piece) {
+  size_t i = 0;
+  while (i < size && !kSpecial.is[s[i]]) ++i;
+  if (i == size) {
+    if (one_piece && size <= kSlack)
+      memcpy(d, s, kSlack);
+    else
+      Copy(d, s, size);
+    return size;
+  }
+  size_t k = 0;
+  d[k++] = '"';
+  for (i = 0; i < size; ++i) {
+    d[k++] = s[i];
+    if (s[i] == '"') d[k++] = '"';
+  }
+  d[k++] = '"';
+  return k;
+}
+
 // One record in out. Built in place (kInPlace), the room asked for holds the
 // declared fields with kSlack to spare, and no field needs a look at the room
 // left; otherwise out is OUTPUT_REC and grows as the fields come.
 template <Form kForm, bool kInPlace>
-inline size_t Build(unsigned char *out, const unsigned char *rec, size_t len) {
+inline size_t Build(unsigned char *out, const unsigned char *rec, size_t len, bool trim) {
   // Locals, not the globals: every byte stored could alias a global and
   // would make the compiler load them all again.
   const int rows = TABLE_REC;
@@ -53,11 +85,20 @@ inline size_t Build(unsigned char *out, const unsigned char *rec, size_t len) {
     long long to = from + TABLE[field].FIELD_LENGTH;
     if (from < 0) from = 0;
     if (to > reclen) to = reclen;
+    if (trim) {
+      while (from < to && Blank(rec[from])) ++from;
+      while (to > from && Blank(rec[to - 1])) --to;
+    }
     size_t size = to > from ? (size_t)(to - from) : 0;
     if (!kInPlace && room - n < FieldRoom(kForm, size)) {
       if (!Room(n + FieldRoom(kForm, size))) return SIZE_MAX;
       out = OUTPUT_REC;
       room = OUTPUT_REC_ROOM;
+    }
+    if constexpr (kForm == Form::kCsv) {
+      n += CsvField(out + n, rec + from, size, kInPlace && (size_t)from + kSlack <= len);
+      out[n++] = ',';
+      continue;
     }
     unsigned char *d = out + n + lead;
     if (kInPlace && size <= kSlack && (size_t)from + kSlack <= len)
@@ -75,22 +116,53 @@ inline size_t Build(unsigned char *out, const unsigned char *rec, size_t len) {
     }
   }
   if (kForm == Form::kQuoted && DROPLAST && n > 0) --n;
+  if (kForm == Form::kCsv && rows > 0) --n;  // no comma after the last field
   return n;
 }
 
 template <bool kInPlace>
 size_t BuildIn(unsigned char *out, const unsigned char *rec, size_t len) {
   switch (OutputForm()) {
+    case Form::kCsv:
+      return Build<Form::kCsv, kInPlace>(out, rec, len, TRIM);
     case Form::kQuoted:
-      return Build<Form::kQuoted, kInPlace>(out, rec, len);
+      return Build<Form::kQuoted, kInPlace>(out, rec, len, TRIM);
     default:
-      return Build<Form::kPlain, kInPlace>(out, rec, len);
+      return Build<Form::kPlain, kInPlace>(out, rec, len, TRIM);
+  }
+}
+
+void Put(const void *p, size_t n) {
+  if (!plat::OutPut(OUTPUT_FILE_PTR, (const unsigned char *)p, n)) WriteFailed();
+}
+
+void PutBlanks(unsigned long long n) {
+  static const char blanks[] = "                                                                ";
+  for (; n > 0; n -= n < 64 ? n : 64) Put(blanks, n < 64 ? (size_t)n : 64);
+}
+
+// A name in the form of the records: padded or cut to its field's length
+// in the plain form, so that it lines up with the fields.
+void PutName(Form form, const std::string &name, long long length) {
+  if (form == Form::kPlain) {
+    unsigned long long width = length > 0 ? (unsigned long long)length : 0;
+    size_t shown = name.size() < width ? name.size() : (size_t)width;
+    Put(name.data(), shown);
+    PutBlanks(width - shown);
+  } else if (form == Form::kQuoted) {
+    Put("\"", 1);
+    Put(name.data(), name.size());
+    Put("\"", 1);
+  } else {
+    std::string field(2 * name.size() + 2, '\0');
+    field.resize(CsvField((unsigned char *)field.data(), (const unsigned char *)name.data(), name.size(), false));
+    Put(field.data(), field.size());
   }
 }
 
 }  // namespace
 
-Form OutputForm() { return DELIMITED ? Form::kQuoted : Form::kPlain; }
+Form OutputForm() { return CSV ? Form::kCsv : DELIMITED ? Form::kQuoted : Form::kPlain; }
 
 size_t BuildOutput(const unsigned char *rec, size_t len) { return BuildIn<false>(OUTPUT_REC, rec, len); }
 
@@ -106,6 +178,17 @@ void WriteRecord() {
   size_t n = BuildOutput(INPUT_REC, INPUT_REC_LEN);
   if (n == SIZE_MAX) FailNoMemory("OUTPUT Rec");
   if (!plat::OutLine(OUTPUT_FILE_PTR, OUTPUT_REC, n)) WriteFailed();
+}
+
+void WriteHeader() {
+  const Form form = OutputForm();
+  for (int field = 0; field < TABLE_REC; ++field) {
+    if (field > 0 && form != Form::kPlain) Put(",", 1);
+    const std::string &name = FIELD_NAME[field];
+    PutName(form, name.empty() ? "FIELD" + std::to_string(field + 1) : name, TABLE[field].FIELD_LENGTH);
+  }
+  if (form == Form::kQuoted && !DROPLAST && TABLE_REC > 0) Put(",", 1);
+  if (!plat::OutLine(OUTPUT_FILE_PTR, (const unsigned char *)"", 0)) WriteFailed();
 }
 
 }  // namespace qrn

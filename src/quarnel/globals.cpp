@@ -3,6 +3,8 @@
 namespace qrn {
 
 int DELIMITED, DROPLAST, SHOW_STAT;
+int CSV, HEADER, TRIM, LF_ONLY, RAW;
+unsigned long long RECORD_LENGTH;
 int FRIST_FLAG, TEN_FLAG;
 unsigned char *INPUT_REC, *CONTROL_REC, *OUTPUT_REC;
 size_t INPUT_REC_SIZE, CONTROL_REC_SIZE;
@@ -15,6 +17,7 @@ plat::OutFile *OUTPUT_FILE_PTR;
 unsigned long long NUMBER_OF_INPUT_REC;
 long long INFO_REC;
 FieldEntry TABLE[kTableRows];
+std::string FIELD_NAME[kTableRows];
 int TABLE_REC;
 
 const char kTitleBlock[] = "QUARNEL 2.0\nDATE LAST REVISED: Sep 14 1993 \n";
@@ -24,6 +27,8 @@ void ResetState() {
   DROPLAST = 1;
   TEN_FLAG = FRIST_FLAG = 0;
   SHOW_STAT = 1;
+  CSV = HEADER = TRIM = LF_ONLY = RAW = 0;
+  RECORD_LENGTH = 0;
   OUTPUT_REC_SIZE = kRecordBase;
   OUTPUT_REC_ROOM = 0;
   INPUT_REC_SIZE = CONTROL_REC_SIZE = 2;
@@ -31,6 +36,7 @@ void ResetState() {
   NUMBER_OF_INPUT_REC = 0;
   INFO_REC = 0;
   TABLE_REC = 0;
+  for (std::string &name : FIELD_NAME) name.clear();
   CONTROL_FILE.clear();
   INPUT_FILE.clear();
   OUTPUT_FILE.clear();

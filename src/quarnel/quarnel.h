@@ -15,6 +15,15 @@ extern int DELIMITED;  // -d: each field in quotes, followed by a comma
 extern int DROPLAST;   // -a clears it: keep the comma after the last field
 extern int SHOW_STAT;  // -s clears it: no progress screen, a summary instead
 
+// Switches beyond those: the output form and its line ends, and how the
+// input is cut into records.
+extern int CSV;     // --csv: RFC 4180 output
+extern int HEADER;  // --header: a first line of the fields' names
+extern int TRIM;    // --trim: blanks and tabs off both ends of every field
+extern int LF_ONLY; // --lf: lines end with a line feed alone
+extern int RAW;     // --raw: lines end at a line feed; CR and Ctrl-Z are bytes
+extern unsigned long long RECORD_LENGTH;  // --record N: records of N bytes; 0: lines
+
 // The estimates already shown: the first, due at 12.5 %, and the second,
 // due at 65.5 % (its name notwithstanding).
 extern int FRIST_FLAG, TEN_FLAG;
@@ -42,6 +51,7 @@ struct FieldEntry {
 };
 constexpr int kTableRows = 200;
 extern FieldEntry TABLE[kTableRows];
+extern std::string FIELD_NAME[kTableRows];  // as the control file names it; empty: none
 extern int TABLE_REC;
 
 extern const char kTitleBlock[];
@@ -49,6 +59,10 @@ extern const char kTitleBlock[];
 // The run sequence (run.cpp); returns the status of a completed run.
 int RunQuarnel(int argc, char **argv);
 void ResetState();
+
+// The command line (options.cpp): every argument, the first too, is looked
+// at as an option; a long one that is not known is refused.
+void ScanOptions(int argc, char **argv);
 
 // Exits (exits.cpp). c_break is the answer to an interrupt: the signal only
 // sets a flag, and CheckBreak runs c_break at the program's next step.
@@ -82,7 +96,9 @@ enum FieldError {
   CONTROL_READ_FAILED,
   CONTROL_INTERRUPTED,
 };
-FieldError ParseFieldLine(const unsigned char *line, size_t len, FieldEntry *row, size_t *shown);
+// *name_at is where the field's name begins: the first byte of the third
+// token, or len when there is none.
+FieldError ParseFieldLine(const unsigned char *line, size_t len, FieldEntry *row, size_t *shown, size_t *name_at);
 FieldError ReadControl(size_t *shown);
 void LoadControl();
 // The first byte of a record that no field can reach.
@@ -94,6 +110,7 @@ size_t FurthestByte();
 Form OutputForm();
 size_t BuildOutput(const unsigned char *rec, size_t len);
 void WriteRecord();
+void WriteHeader();
 
 // Progress screen (progress.cpp).
 void DrawFrame();

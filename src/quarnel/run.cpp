@@ -54,23 +54,6 @@ void StartUp() {
   RegisterExits();
 }
 
-void ScanOptions(int argc, char **argv) {
-  for (int spot = 1; spot < argc; ++spot) {
-    if (strcmp(argv[spot], "-d") == 0) {
-      DELIMITED = 1;
-    } else if (strcmp(argv[spot], "-FILE") == 0) {
-      ShowControlHelp();
-      ExitRun(0);
-    } else if (strcmp(argv[spot], "-a") == 0) {
-      DROPLAST = 0;
-    } else if (strcmp(argv[spot], "-s") == 0) {
-      SHOW_STAT = 0;
-    }
-  }
-  // Where no screen can be seen, a log gets the summary lines instead.
-  if (!plat::ConSmart()) SHOW_STAT = 0;
-}
-
 void PrintTitle() {
   plat::ConHold();  // until it is known where messages go
   plat::ConPuts(kTitleBlock);
@@ -115,7 +98,8 @@ void CheckOutputFile(plat::FileId out) {
 void OpenFiles() {
   OUTPUT_REC_ROOM = FirstOutputRoom(OUTPUT_REC_SIZE);
   OUTPUT_REC = FirstBuffer(OUTPUT_REC_ROOM, "OUTPUT Rec");
-  INPUT_FILE_PTR = plat::InNew(plat::InMode::kText, 0);
+  INPUT_FILE_PTR = plat::InNew(RECORD_LENGTH ? plat::InMode::kRecord : RAW ? plat::InMode::kRaw : plat::InMode::kText,
+                               RECORD_LENGTH);
   if (!INPUT_FILE_PTR) FailNoMemory("Input Rec");
   OUTPUT_FILE_PTR = plat::OutNew();
   if (!OUTPUT_FILE_PTR) FailNoMemory("OUTPUT Rec");
@@ -129,9 +113,11 @@ void OpenFiles() {
   CheckOutputFile(plat::OutId(OUTPUT_FILE_PTR));
   if (!plat::OutClaim(OUTPUT_FILE_PTR))
     Fail(2, kCannotOpen, " Failed to open OUTPUT FILE %.*s\n", Len(OUTPUT_FILE), OUTPUT_FILE.data());
+  plat::OutLineEnd(OUTPUT_FILE_PTR, LF_ONLY);
 }
 
 void RecordLoop() {
+  if (HEADER) WriteHeader();  // not a record: not counted
   const size_t limit = FurthestByte();
   for (;;) {
     fld::Got got;
@@ -180,6 +166,8 @@ int RunQuarnel(int argc, char **argv) {
   ScanOptions(argc, argv);
   PrintTitle();
   LoadJob(argv[1]);
+  // Where no screen can be seen, a log gets the summary lines instead.
+  if (!plat::ConSmart()) SHOW_STAT = 0;
   CheckNames();
   OpenFiles();
   if (SHOW_STAT == 1) DrawFrame();

@@ -12,15 +12,15 @@ namespace {
 struct Parsed {
   FieldError error;
   long long start, length;
-  std::string shown;
+  std::string shown, name;
 };
 
-// The line as the loader hands it over: upper-cased and trimmed already.
+// The line as the loader hands it over: trimmed already.
 Parsed Parse(const std::string &line) {
   FieldEntry row{-99, -99};
-  size_t shown = 0;
-  FieldError e = ParseFieldLine((const unsigned char *)line.data(), line.size(), &row, &shown);
-  return {e, row.START_OFFSET, row.FIELD_LENGTH, line.substr(0, shown)};
+  size_t shown = 0, name_at = line.size();
+  FieldError e = ParseFieldLine((const unsigned char *)line.data(), line.size(), &row, &shown, &name_at);
+  return {e, row.START_OFFSET, row.FIELD_LENGTH, line.substr(0, shown), line.substr(name_at)};
 }
 
 TEST(FieldLine, Accepted) {
@@ -66,6 +66,29 @@ TEST(FieldLine, Refused) {
     Parsed p = Parse(c.line);
     EXPECT_EQ(p.error, c.error) << c.line;
     EXPECT_EQ(p.shown, c.shown) << c.line;
+  }
+}
+
+// What follows the length names the field, from the third token's first
+// byte to the end of the line.
+TEST(FieldLine, Names) {
+  struct {
+    const char *line, *name;
+  } cases[] = {
+      {"2,4,Customer code", "Customer code"},
+      {"2,,4,,Name", "Name"},
+      {"1,3,Amount, USD", "Amount, USD"},
+      {"1,3, Amount", " Amount"},  // blanks are trimmed by the loader
+      {"1,3", ""},
+      {"1,3,", ""},
+      {"1,3 Name", ""},  // part of the second token
+      {"5,3,9", "9"},
+      {"1,3,mixed Case,\"q\"", "mixed Case,\"q\""},
+  };
+  for (auto &c : cases) {
+    Parsed p = Parse(c.line);
+    EXPECT_EQ(p.error, FIELD_OK) << c.line;
+    EXPECT_EQ(p.name, c.name) << c.line;
   }
 }
 

@@ -22,7 +22,7 @@ namespace {
 
 struct Job {
   std::vector<FieldEntry> rows;
-  int delimited = 0, droplast = 1;
+  int delimited = 0, droplast = 1, csv = 0, trim = 0;
 };
 
 // The line WriteRecord writes for rec into an output file in memory: built
@@ -55,6 +55,8 @@ std::string Build(const Job &job, const std::string &rec) {
   OUTPUT_REC_SIZE = kRecordBase;
   DELIMITED = job.delimited;
   DROPLAST = job.droplast;
+  CSV = job.csv;
+  TRIM = job.trim;
   for (size_t i = 0; i < job.rows.size(); ++i) {
     TABLE[i] = job.rows[i];
     OUTPUT_REC_SIZE += FieldRoom(OutputForm(), (unsigned long long)job.rows[i].FIELD_LENGTH);
@@ -113,6 +115,32 @@ TEST(Extract, LongRecordsAndFields) {
   EXPECT_EQ(Build({{{32767, 10}}, 0, 1}, rec), rec.substr(32767, 10));
   // A field longer than 32,000 bytes arrives whole.
   EXPECT_EQ(Build({{{0, 40000}}, 1, 1}, rec), "\"" + rec + "\"");
+}
+
+TEST(Extract, CsvQuotesOnlyWhereNeeded) {
+  struct Case {
+    const char *name;
+    Job job;
+    std::string rec, out;
+  };
+  const std::vector<Case> cases = {
+      {"plain fields as they are", {SAMPLE, 0, 1, 1}, "ABCDEFGHIJKLM", "BCDE,J"},
+      {"no comma after the last, -a or not", {SAMPLE, 1, 0, 1}, "ABCDEFGHIJKLM", "BCDE,J"},
+      {"a comma needs quotes", {{{0, 3}}, 0, 1, 1}, "a,b", "\"a,b\""},
+      {"quotes are doubled", {{{0, 4}}, 0, 1, 1}, "\"x\"y", "\"\"\"x\"\"y\""},
+      {"CR and LF need quotes", {{{0, 1}, {1, 1}}, 0, 1, 1}, "\r\n", "\"\r\",\"\n\""},
+      {"blanks alone need none", {{{0, 3}}, 0, 1, 1}, "   ", "   "},
+      {"empty fields", {{{0, 0}, {5, 2}, {0, 1}}, 0, 1, 1}, "ab", ",,a"},
+      {"trimmed", {{{0, 8}}, 0, 1, 1, 1}, " \t a,b\t ", "\"a,b\""},
+      {"trimmed to nothing", {{{0, 3}, {0, 1}}, 0, 1, 1, 1}, " \t ", ","},
+      {"trim in the quoted form", {{{0, 5}}, 1, 1, 0, 1}, "  ab ", "\"ab\""},
+      {"trim in the plain form", {{{0, 5}, {0, 5}}, 0, 1, 0, 1}, "\tab\t ", "abab"},
+      {"no fields", {{}, 0, 1, 1}, "abc", ""},
+  };
+  for (auto &c : cases) EXPECT_EQ(Build(c.job, c.rec), c.out) << c.name;
+  // Every byte a quote: the most room a field can take.
+  std::string quotes(40000, '"');
+  EXPECT_EQ(Build({{{0, 40000}}, 0, 1, 1}, quotes), "\"" + std::string(80000, '"') + "\"");
 }
 
 }  // namespace

@@ -1,0 +1,182 @@
+// The switches beyond the classic three: --csv, --header, --trim, --lf, and
+// the refusal of a switch that is not known.
+#include <random>
+#include <string>
+#include <vector>
+
+#include "e2e.h"
+
+namespace {
+
+// Records and their fields as an RFC 4180 reader reads them; false when the
+// text is not valid CSV.
+bool ParseCsv(const std::string &text, std::vector<std::vector<std::string>> *rows) {
+  std::vector<std::string> row;
+  std::string field;
+  size_t i = 0;
+  bool any = false;  // the record has begun
+  while (i < text.size()) {
+    if (text[i] == '"' && field.empty()) {
+      for (++i;; ++i) {
+        if (i >= text.size()) return false;
+        if (text[i] == '"') {
+          if (i + 1 < text.size() && text[i + 1] == '"') {
+            field += '"';
+            ++i;
+          } else {
+            ++i;
+            break;
+          }
+        } else {
+          field += text[i];
+        }
+      }
+      any = true;
+      if (i < text.size() && text[i] != ',' && text[i] != '\r' && text[i] != '\n') return false;
+      continue;
+    }
+    char c = text[i++];
+    if (c == ',') {
+      row.push_back(field);
+      field.clear();
+      any = true;
+    } else if (c == '\r' || c == '\n') {
+      if (c == '\r' && (i >= text.size() || text[i] != '\n')) return false;
+      if (c == '\r') ++i;
+      row.push_back(field);
+      rows->push_back(row);
+      row.clear();
+      field.clear();
+      any = false;
+    } else {
+      if (c == '"') return false;  // a quote inside an unquoted field
+      field += c;
+      any = true;
+    }
+  }
+  return !any;  // every record ends with its line end
+}
+
+std::string Trimmed(std::string s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.erase(0, 1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
+  return s;
+}
+
+TEST_F(E2E, NewSwitches) {
+  const std::string rec = "  Big \"Joe\" ,x\tAB\r\n";
+  const std::string fields = "1,12,Name, first\n13,3\n16,2,Code\n";
+  struct {
+    std::vector<std::string> opts;
+    std::string out;
+  } cases[] = {
+      {{"--csv"}, "\"  Big \"\"Joe\"\" \",\",x\t\",AB\r\n"},
+      {{"--csv", "-d", "-a"}, "\"  Big \"\"Joe\"\" \",\",x\t\",AB\r\n"},
+      {{"--csv", "--trim"}, "\"Big \"\"Joe\"\"\",\",x\",AB\r\n"},
+      {{"--trim"}, "Big \"Joe\",xAB\r\n"},
+      {{"--trim", "-d", "-a"}, "\"Big \"Joe\"\",\",x\",\"AB\",\r\n"},
+      {{"--lf"}, "  Big \"Joe\" ,x\tAB\n"},
+      {{"--lf", "-d"}, "\"  Big \"Joe\" \",\",x\t\",\"AB\"\n"},
+      {{"--header"}, "Name, first FIECo\r\n  Big \"Joe\" ,x\tAB\r\n"},
+      {{"--header", "-d"}, "\"Name, first\",\"FIELD2\",\"Code\"\r\n\"  Big \"Joe\" \",\",x\t\",\"AB\"\r\n"},
+      {{"--header", "-d", "-a"}, "\"Name, first\",\"FIELD2\",\"Code\",\r\n\"  Big \"Joe\" \",\",x\t\",\"AB\",\r\n"},
+      {{"--header", "--csv", "--trim", "--lf"}, "\"Name, first\",FIELD2,Code\n\"Big \"\"Joe\"\"\",\",x\",AB\n"},
+  };
+  for (auto &c : cases) {
+    std::vector<std::string> opts = c.opts;
+    opts.push_back("-s");
+    Ran r = Job(fields, rec, opts);
+    EXPECT_RAN(r, 0, Done(1), "");
+    EXPECT_EQ(s.read("out.txt"), c.out) << testing::PrintToString(c.opts);
+  }
+}
+
+TEST_F(E2E, CsvQuotesOnlyWhatNeedsIt) {
+  struct {
+    std::string fields, in, out;
+  } cases[] = {
+      {"1,3\n4,3\n", "   \"\"\"\n", "   ,\"\"\"\"\"\"\"\"\r\n"},      // blanks alone; quotes alone
+      {"1,0\n2,5\n9,3\n", "ab\n", ",b,\r\n"},                          // empty fields, a short record
+      {"1,2\n1,2\n2,2\n", "a,b\n", "\"a,\",\"a,\",\",b\"\r\n"},       // repeated and overlapping
+      {"", "abc\n\n", "\r\n"},                                          // no field lines at all
+      {"1,4\n", std::string("\0\xff,\x80\n", 5), std::string("\"\0\xff,\x80\"\r\n", 8)},  // bytes as they are
+  };
+  for (auto &c : cases) {
+    Ran r = Job(c.fields, c.in, {"--csv", "-s"});
+    EXPECT_EQ(r.status, 0) << c.fields;
+    EXPECT_EQ(s.read("out.txt"), c.out) << c.fields;
+  }
+  // With --raw a carriage return can stand in a field: it needs quotes too.
+  Ran r = Job("1,3\n", "a\rb\n", {"--csv", "--raw", "-s"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(s.read("out.txt"), "\"a\rb\"\r\n");
+}
+
+TEST_F(E2E, HeaderIsNotARecord) {
+  Ran r = Job("2,4,Code\n", "", {"--header", "-s"});
+  EXPECT_RAN(r, 0, Done(0), "");
+  EXPECT_EQ(s.read("out.txt"), "Code\r\n");
+  r = Job("2,4,Code\n", "ABCDEFG\nHIJKLMN\n", {"--header", "-s", "--csv"});
+  EXPECT_RAN(r, 0, Done(2), "");
+  EXPECT_EQ(s.read("out.txt"), "Code\r\nBCDE\r\nIJKL\r\n");
+  // A third token was ignored until now, and still is without --header.
+  r = Job("2,4,Code\n10,1,x\n", "ABCDEFGHIJKLM\n", {"-s"});
+  EXPECT_EQ(s.read("out.txt"), "BCDEJ\r\n");
+}
+
+TEST_F(E2E, UnknownSwitchesAreRefused) {
+  s.write("out.txt", "precious\n");
+  const std::string list =
+      "The options are -d, -a, -s, -FILE, --csv, --header, --trim, --lf, --raw and\n"
+      "--record N; \"quarnel --help\" shows what they do.\n";
+  for (std::string bad : {"--cvs", "--", "--CSV", "--trim=yes"}) {
+    Ran r = Quarnel({"nothere.ctl", "-s", bad});
+    EXPECT_RAN(r, 2, "Unknown option " + bad + "\n" + list + CLOSING, "");
+  }
+  // Single-dash arguments that are no option are still ignored.
+  Ran r = Job("2,4\n", "ABCDEF\n", {"-x", "-csv", "-s"});
+  EXPECT_RAN(r, 0, Done(1), "");
+}
+
+// Random fixed-width records of awkward bytes: the CSV read back gives every
+// field's bytes exactly.
+TEST_F(E2E, CsvReadsBackExactly) {
+  std::mt19937 random(20261220);
+  const std::string alphabet = std::string("\"\", \t\tabcXYZ09\x80\xa0\xff\xc3\xa9", 19) + std::string(1, '\0');
+  for (int round = 0; round < 30; ++round) {
+    std::vector<std::pair<int, int>> table;  // start from 1, length
+    std::string fields;
+    for (int f = 0, n = 1 + (int)(random() % 6); f < n; ++f) {
+      table.push_back({1 + (int)(random() % 12), (int)(random() % 8)});
+      fields += std::to_string(table.back().first) + "," + std::to_string(table.back().second) + "\n";
+    }
+    std::vector<std::string> records;
+    std::string in;
+    for (int i = 0, n = 1 + (int)(random() % 40); i < n; ++i) {
+      std::string rec(1 + random() % 16, 'x');
+      for (char &c : rec) c = alphabet[random() % alphabet.size()];
+      records.push_back(rec);
+      in += rec + (i % 2 ? "\r\n" : "\n");
+    }
+    for (bool trim : {false, true}) {
+      std::vector<std::string> opts = {"--csv", "-s"};
+      if (trim) opts.push_back("--trim");
+      Ran r = Job(fields, in, opts);
+      ASSERT_EQ(r.status, 0);
+      std::vector<std::vector<std::string>> rows;
+      ASSERT_TRUE(ParseCsv(s.read("out.txt"), &rows)) << round;
+      ASSERT_EQ(rows.size(), records.size());
+      for (size_t i = 0; i < records.size(); ++i) {
+        ASSERT_EQ(rows[i].size(), table.size()) << round << " " << i;
+        for (size_t f = 0; f < table.size(); ++f) {
+          size_t from = (size_t)table[f].first - 1;
+          std::string want = from < records[i].size() ? records[i].substr(from, (size_t)table[f].second) : "";
+          if (trim) want = Trimmed(want);
+          ASSERT_EQ(rows[i][f], want) << round << " " << i << " " << f;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
