@@ -173,6 +173,7 @@ FileId IdOf(const struct stat &st) {
   id.dev = (unsigned long long)st.st_dev;
   id.ino = (unsigned long long)st.st_ino;
   id.known = true;
+  id.device = S_ISCHR(st.st_mode);
   return id;
 }
 }  // namespace

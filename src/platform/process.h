@@ -51,6 +51,7 @@ bool WriteFully(int fd, const void *p, size_t n);
 struct FileId {
   unsigned long long dev = 0, ino = 0;
   bool known = false;
+  bool device = false;  // a character device: a terminal, /dev/null
 };
 FileId FdId(int fd);
 FileId NameId(const char *name);  // the file the name leads to, if any

@@ -100,7 +100,7 @@ FieldError ReadControl(size_t *shown) {
   }
 }
 
-void LoadControl() {
+void ReportControl(FieldError e, size_t shown) {
   static const char *const kMessages[] = {
       nullptr,
       "Non-numeric character in field Starting Byte\n",
@@ -108,8 +108,6 @@ void LoadControl() {
       "Field Starting Byte out of range\n",
       "Field size out of range\n",
   };
-  size_t shown = 0;
-  FieldError e = ReadControl(&shown);
   switch (e) {
     case FIELD_OK:
       return;

@@ -119,10 +119,10 @@ void PlanNext(int pct) {
 
 }  // namespace
 
-void DrawFrame() {
+void DrawFrame(bool keys) {
   plat::gettextinfo(&Old);  // nothing has changed the colours since the start
   FILE_SIZE = plat::InLength(INPUT_FILE_PTR);
-  plat::KbdRaw();  // keys typed during the run must not land on the screen
+  if (keys) plat::KbdRaw();  // keys typed during the run must not land on the screen
   plat::clrscr();
   plat::ConPuts("\n");
   plat::ConPuts(kTitleBlock);

@@ -84,8 +84,8 @@ inline int Len(const std::string &s) { return (int)s.size(); }
 // Control file (control.cpp). ParseFieldLine gives FIELD_OK or the error of
 // the line, and how much of the line the error line shows. ReadControl reads
 // the whole file into the names and the table; on a bad field line it stops
-// there, the line in CONTROL_REC and its number INFO_REC + 1. LoadControl
-// reports what ReadControl found and ends the run when it must.
+// there, the line in CONTROL_REC and its number INFO_REC + 1. ReportControl
+// reports a failure of ReadControl and ends the run.
 enum FieldError {
   FIELD_OK,
   START_NOT_NUMBER,
@@ -100,7 +100,7 @@ enum FieldError {
 // token, or len when there is none.
 FieldError ParseFieldLine(const unsigned char *line, size_t len, FieldEntry *row, size_t *shown, size_t *name_at);
 FieldError ReadControl(size_t *shown);
-void LoadControl();
+void ReportControl(FieldError e, size_t shown);
 // The first byte of a record that no field can reach.
 size_t FurthestByte();
 
@@ -113,7 +113,8 @@ void WriteRecord();
 void WriteHeader();
 
 // Progress screen (progress.cpp).
-void DrawFrame();
+// keys: standard input is the keyboard, which must then not echo.
+void DrawFrame(bool keys);
 void ProgressUpdate();
 void ProgressSync();
 void FastSummary();

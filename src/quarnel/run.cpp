@@ -15,6 +15,7 @@ namespace qrn {
 namespace {
 
 plat::FileId control_id;  // read and closed by now, but never a job's output
+bool to_stdout;           // the records go to standard output
 
 unsigned char *FirstBuffer(size_t bytes, const char *what) {
   unsigned char *p = (unsigned char *)malloc(bytes);
@@ -60,6 +61,27 @@ void PrintTitle() {
   plat::ConPuts("PLEASE WAIT........\n\n");
 }
 
+bool IsStdio(const std::string &name) { return name == "-"; }
+
+plat::FileId NamedFile(const std::string &name) {
+  return name.find('\0') == std::string::npos ? plat::NameId(name.c_str()) : plat::FileId();
+}
+
+// Once the output's name is known: records to standard output (by "-" or
+// under any name of the file it is) take it for themselves, and everything
+// else goes to standard error.
+void DirectMessages() {
+  plat::FileId named = NamedFile(OUTPUT_FILE);
+  to_stdout = IsStdio(OUTPUT_FILE) || plat::SameFile(named, plat::FdId(1));
+  if (to_stdout) {
+    plat::ConToStderr();
+    return;
+  }
+  plat::ConRelease();
+  if (plat::SameFile(named, plat::FdId(2)))
+    Fail(2, nullptr, "Output file and standard error can not be the same file.\n");
+}
+
 void LoadJob(const char *control) {
   CONTROL_FILE = control;
   CONTROL_FILE_PTR = plat::InNew(plat::InMode::kText, 0);
@@ -69,10 +91,14 @@ void LoadJob(const char *control) {
   control_id = plat::InId(CONTROL_FILE_PTR);
   INPUT_REC = FirstBuffer(INPUT_REC_SIZE + 1, "Input Rec");
   CONTROL_REC = FirstBuffer(CONTROL_REC_SIZE + 1, "CONTROL Rec");
-  LoadControl();
+  size_t shown = 0;
+  FieldError e = ReadControl(&shown);
+  int err = errno;  // what a failed read left, for its report
+  DirectMessages();
+  errno = err;
+  ReportControl(e, shown);
   plat::InClose(CONTROL_FILE_PTR);
   CONTROL_FILE_PTR = nullptr;
-  plat::ConRelease();
   if (INFO_REC > 199) {
     errno = EFBIG;
     Fail(1, "Unable to use it", "Control File   is to long");
@@ -83,14 +109,40 @@ void CheckNames() {
   auto same = [](const std::string &a, const std::string &b) {
     return plat::SameIgnoringCase(a.data(), a.size(), b.data(), b.size());
   };
+  if (to_stdout) return;  // "-" twice is a filter, not two equal names
   if (same(INPUT_FILE, OUTPUT_FILE)) SameAsInput();
   if (same(CONTROL_FILE, OUTPUT_FILE)) SameAsControl();
 }
 
-// The same file under another name: another spelling, a link, a bind mount.
+// The same file under another name: another spelling, a link, a bind mount,
+// standard input or output. A terminal or /dev/null may well be both.
 void CheckOutputFile(plat::FileId out) {
+  if (out.device) return;
   if (plat::SameFile(out, plat::InId(INPUT_FILE_PTR))) SameAsInput();
   if (plat::SameFile(out, control_id)) SameAsControl();
+}
+
+void OpenInput() {
+  if (IsStdio(INPUT_FILE))
+    plat::InOpenStdin(INPUT_FILE_PTR);
+  else if (!plat::InOpen(INPUT_FILE_PTR, INPUT_FILE.data(), INPUT_FILE.size(), true))
+    Fail(2, kCannotOpen, " Failed to open INPUT FILE %.*s\n", Len(INPUT_FILE), INPUT_FILE.data());
+  if (!plat::InFirstRead(INPUT_FILE_PTR))
+    Fail(2, kCannotOpen, " Failed to open INPUT FILE %.*s\n", Len(INPUT_FILE), INPUT_FILE.data());
+}
+
+void OpenOutput() {
+  if (to_stdout) {
+    plat::OutOpenStdout(OUTPUT_FILE_PTR);
+  } else {
+    CheckOutputFile(NamedFile(OUTPUT_FILE));
+    if (!plat::OutOpen(OUTPUT_FILE_PTR, OUTPUT_FILE.data(), OUTPUT_FILE.size()))
+      Fail(2, kCannotOpen, " Failed to open OUTPUT FILE %.*s\n", Len(OUTPUT_FILE), OUTPUT_FILE.data());
+  }
+  CheckOutputFile(plat::OutId(OUTPUT_FILE_PTR));
+  if (!plat::OutClaim(OUTPUT_FILE_PTR))
+    Fail(2, kCannotOpen, " Failed to open OUTPUT FILE %.*s\n", Len(OUTPUT_FILE), OUTPUT_FILE.data());
+  plat::OutLineEnd(OUTPUT_FILE_PTR, LF_ONLY);
 }
 
 // Everything is allocated, and every check passed, before the output is
@@ -104,16 +156,8 @@ void OpenFiles() {
   OUTPUT_FILE_PTR = plat::OutNew();
   if (!OUTPUT_FILE_PTR) FailNoMemory("OUTPUT Rec");
 
-  if (!plat::InOpen(INPUT_FILE_PTR, INPUT_FILE.data(), INPUT_FILE.size(), true) ||
-      !plat::InFirstRead(INPUT_FILE_PTR))
-    Fail(2, kCannotOpen, " Failed to open INPUT FILE %.*s\n", Len(INPUT_FILE), INPUT_FILE.data());
-  if (OUTPUT_FILE.find('\0') == std::string::npos) CheckOutputFile(plat::NameId(OUTPUT_FILE.c_str()));
-  if (!plat::OutOpen(OUTPUT_FILE_PTR, OUTPUT_FILE.data(), OUTPUT_FILE.size()))
-    Fail(2, kCannotOpen, " Failed to open OUTPUT FILE %.*s\n", Len(OUTPUT_FILE), OUTPUT_FILE.data());
-  CheckOutputFile(plat::OutId(OUTPUT_FILE_PTR));
-  if (!plat::OutClaim(OUTPUT_FILE_PTR))
-    Fail(2, kCannotOpen, " Failed to open OUTPUT FILE %.*s\n", Len(OUTPUT_FILE), OUTPUT_FILE.data());
-  plat::OutLineEnd(OUTPUT_FILE_PTR, LF_ONLY);
+  OpenInput();
+  OpenOutput();
 }
 
 void RecordLoop() {
@@ -170,7 +214,7 @@ int RunQuarnel(int argc, char **argv) {
   if (!plat::ConSmart()) SHOW_STAT = 0;
   CheckNames();
   OpenFiles();
-  if (SHOW_STAT == 1) DrawFrame();
+  if (SHOW_STAT == 1) DrawFrame(!IsStdio(INPUT_FILE));
   RecordLoop();
   Finish();
   return 0;

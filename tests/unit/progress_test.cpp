@@ -73,7 +73,7 @@ class Progress : public ::testing::Test {
     ASSERT_NE(INPUT_FILE_PTR, nullptr);
     INPUT_REC_SIZE = 2;
     INPUT_REC = (unsigned char *)malloc(3);
-    DrawFrame();
+    DrawFrame(true);
   }
   void Start(const std::string &bytes) {
     scratch.write("in", bytes);
