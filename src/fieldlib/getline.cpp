@@ -11,10 +11,16 @@ unsigned char *getline(unsigned char *line, size_t *size, plat::InFile *fp, size
     // Once the room reaches as far as any field can, the rest is read past.
     size_t room = *size - 1 - count;
     bool cut = limit - count <= room;
-    if (cut) room = limit - count;
     plat::InStatus st;
-    count += plat::InReadLine(fp, line + count, room, cut, &st);
-    if (st == plat::IN_LINE && count == 0) continue;  // empty lines never come back
+    count += plat::InReadLine(fp, line + count, cut ? limit - count : room, cut, &st);
+    bool ended = st == plat::IN_LINE || st == plat::IN_CUT || st == plat::IN_END;
+    if (ended && (count > 0 || st == plat::IN_CUT)) {
+      line[count] = 0;
+      *len = count;
+      *got = Got::kLine;
+      return line;
+    }
+    if (st == plat::IN_LINE) continue;  // empty lines never come back
     if (st == plat::IN_FULL) {
       size_t grown = *size + *size / 2;
       unsigned char *moved = (unsigned char *)realloc(line, grown);
@@ -28,12 +34,9 @@ unsigned char *getline(unsigned char *line, size_t *size, plat::InFile *fp, size
       *size = grown;
       continue;
     }
-    line[count] = 0;
-    *len = count;
-    if (st == plat::IN_ERROR) *got = Got::kReadError;
-    else if (st == plat::IN_INTR) *got = Got::kInterrupt;
-    else if (st == plat::IN_END && count == 0) *got = Got::kEnd;
-    else *got = Got::kLine;
+    line[0] = 0;
+    *len = 0;
+    *got = st == plat::IN_ERROR ? Got::kReadError : st == plat::IN_INTR ? Got::kInterrupt : Got::kEnd;
     return line;
   }
 }

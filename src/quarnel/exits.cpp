@@ -59,8 +59,8 @@ void c_break(int) {
   ExitRun(1);
 }
 
-void CheckBreak() {
-  if (plat::ProcInterrupted() && !broke) c_break(SIGINT);
+void AnswerBreak() {
+  if (!broke) c_break(SIGINT);
 }
 
 void ExitRun(int status) {

@@ -3,6 +3,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "quarnel/quarnel.h"
 
 namespace qrn {
@@ -37,7 +41,7 @@ inline void Copy(unsigned char *d, const unsigned char *s, size_t n) {
   }
 }
 
-inline bool Blank(unsigned char c) { return c == ' ' || c == '\t'; }
+inline bool Blank(unsigned char c) { return c <= ' ' && (c == ' ' || c == '\t'); }
 
 // The bytes that make a CSV field need its quotes.
 struct Special {
@@ -46,12 +50,36 @@ struct Special {
 };
 constexpr Special kSpecial;
 
+// Whether the field holds a byte that needs quotes. With one_piece the
+// bytes behind a short field may be read too.
+inline bool NeedsQuotes(const unsigned char *s, size_t size, bool one_piece) {
+#if defined(__SSE2__)
+  // 16 bytes at a time: the four bytes compared at once.
+  auto hits = [](const unsigned char *p) {
+    __m128i v = _mm_loadu_si128((const __m128i *)p);
+    __m128i a = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
+    __m128i b = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+    return (unsigned)_mm_movemask_epi8(_mm_or_si128(a, b));
+  };
+  if (size < 16) {
+    if (one_piece) return (hits(s) & ((1u << size) - 1)) != 0;
+  } else {
+    for (size_t at = 0; at + 16 <= size; at += 16)
+      if (hits(s + at)) return true;
+    return hits(s + size - 16) != 0;  // the last bytes, overlapping the chunk before
+  }
+#else
+  (void)one_piece;
+#endif
+  for (size_t i = 0; i < size; ++i)
+    if (kSpecial.is[s[i]]) return true;
+  return false;
+}
+
 // A CSV field: as it is, or in quotes with every quote in it doubled; the
 // bytes written. With one_piece a short field may be copied as kSlack bytes.
 inline size_t CsvField(unsigned char *d, const unsigned char *s, size_t size, bool one_piece) {
-  size_t i = 0;
-  while (i < size && !kSpecial.is[s[i]]) ++i;
-  if (i == size) {
+  if (!NeedsQuotes(s, size, one_piece)) {
     if (one_piece && size <= kSlack)
       memcpy(d, s, kSlack);
     else
@@ -60,7 +88,7 @@ inline size_t CsvField(unsigned char *d, const unsigned char *s, size_t size, bo
   }
   size_t k = 0;
   d[k++] = '"';
-  for (i = 0; i < size; ++i) {
+  for (size_t i = 0; i < size; ++i) {
     d[k++] = s[i];
     if (s[i] == '"') d[k++] = '"';
   }
@@ -71,8 +99,8 @@ inline size_t CsvField(unsigned char *d, const unsigned char *s, size_t size, bo
 // One record in out. Built in place (kInPlace), the room asked for holds the
 // declared fields with kSlack to spare, and no field needs a look at the room
 // left; otherwise out is OUTPUT_REC and grows as the fields come.
-template <Form kForm, bool kInPlace>
-inline size_t Build(unsigned char *out, const unsigned char *rec, size_t len, bool trim) {
+template <Form kForm, bool kInPlace, bool kTrim>
+inline size_t Build(unsigned char *out, const unsigned char *rec, size_t len) {
   // Locals, not the globals: every byte stored could alias a global and
   // would make the compiler load them all again.
   const int rows = TABLE_REC;
@@ -85,7 +113,7 @@ inline size_t Build(unsigned char *out, const unsigned char *rec, size_t len, bo
     long long to = from + TABLE[field].FIELD_LENGTH;
     if (from < 0) from = 0;
     if (to > reclen) to = reclen;
-    if (trim) {
+    if (kTrim) {
       while (from < to && Blank(rec[from])) ++from;
       while (to > from && Blank(rec[to - 1])) --to;
     }
@@ -120,16 +148,29 @@ inline size_t Build(unsigned char *out, const unsigned char *rec, size_t len, bo
   return n;
 }
 
-template <bool kInPlace>
-size_t BuildIn(unsigned char *out, const unsigned char *rec, size_t len) {
-  switch (OutputForm()) {
-    case Form::kCsv:
-      return Build<Form::kCsv, kInPlace>(out, rec, len, TRIM);
-    case Form::kQuoted:
-      return Build<Form::kQuoted, kInPlace>(out, rec, len, TRIM);
-    default:
-      return Build<Form::kPlain, kInPlace>(out, rec, len, TRIM);
-  }
+template <Form kForm, bool kTrim>
+void WriteInPlace() {
+  // A record that surely fits the output file's buffer is built in place
+  // there: one copy of every byte less.
+  unsigned char *out = plat::OutReserve(OUTPUT_FILE_PTR, (size_t)InPlaceRoom(OUTPUT_REC_SIZE));
+  if (!out) WriteFailed();
+  plat::OutEnd(OUTPUT_FILE_PTR, Build<kForm, true, kTrim>(out, INPUT_REC, INPUT_REC_LEN));
+}
+
+void WriteGrown() {
+  size_t n = BuildOutput(INPUT_REC, INPUT_REC_LEN);
+  if (n == SIZE_MAX) FailNoMemory("OUTPUT Rec");
+  if (!plat::OutLine(OUTPUT_FILE_PTR, OUTPUT_REC, n)) WriteFailed();
+}
+
+template <Form kForm>
+RecordWriter InPlace() {
+  return TRIM ? WriteInPlace<kForm, true> : WriteInPlace<kForm, false>;
+}
+
+template <Form kForm>
+size_t BuildGrown(unsigned char *out, const unsigned char *rec, size_t len) {
+  return TRIM ? Build<kForm, false, true>(out, rec, len) : Build<kForm, false, false>(out, rec, len);
 }
 
 void Put(const void *p, size_t n) {
@@ -164,21 +205,30 @@ void PutName(Form form, const std::string &name, long long length) {
 
 Form OutputForm() { return CSV ? Form::kCsv : DELIMITED ? Form::kQuoted : Form::kPlain; }
 
-size_t BuildOutput(const unsigned char *rec, size_t len) { return BuildIn<false>(OUTPUT_REC, rec, len); }
-
-void WriteRecord() {
-  // A record that surely fits the output file's buffer is built in place
-  // there: one copy of every byte less.
-  if (InPlaceRoom(OUTPUT_REC_SIZE) <= plat::kOutRoom) {
-    unsigned char *out = plat::OutReserve(OUTPUT_FILE_PTR, (size_t)InPlaceRoom(OUTPUT_REC_SIZE));
-    if (!out) WriteFailed();
-    plat::OutEnd(OUTPUT_FILE_PTR, BuildIn<true>(out, INPUT_REC, INPUT_REC_LEN));
-    return;
+size_t BuildOutput(const unsigned char *rec, size_t len) {
+  switch (OutputForm()) {
+    case Form::kCsv:
+      return BuildGrown<Form::kCsv>(OUTPUT_REC, rec, len);
+    case Form::kQuoted:
+      return BuildGrown<Form::kQuoted>(OUTPUT_REC, rec, len);
+    default:
+      return BuildGrown<Form::kPlain>(OUTPUT_REC, rec, len);
   }
-  size_t n = BuildOutput(INPUT_REC, INPUT_REC_LEN);
-  if (n == SIZE_MAX) FailNoMemory("OUTPUT Rec");
-  if (!plat::OutLine(OUTPUT_FILE_PTR, OUTPUT_REC, n)) WriteFailed();
 }
+
+RecordWriter ChooseWriter() {
+  if (InPlaceRoom(OUTPUT_REC_SIZE) > plat::kOutRoom) return WriteGrown;
+  switch (OutputForm()) {
+    case Form::kCsv:
+      return InPlace<Form::kCsv>();
+    case Form::kQuoted:
+      return InPlace<Form::kQuoted>();
+    default:
+      return InPlace<Form::kPlain>();
+  }
+}
+
+void WriteRecord() { ChooseWriter()(); }
 
 void WriteHeader() {
   const Form form = OutputForm();

@@ -6,6 +6,7 @@
 
 #include "platform/infile.h"
 #include "platform/outfile.h"
+#include "platform/process.h"
 #include "quarnel/record.h"
 
 namespace qrn {
@@ -69,7 +70,10 @@ void ScanOptions(int argc, char **argv);
 void Good_bye();
 void RegisterExits();  // Good_bye, and the answer to an interrupt during it
 [[noreturn]] void c_break(int sig);
-void CheckBreak();
+void AnswerBreak();
+inline void CheckBreak() {
+  if (plat::ProcInterrupted()) AnswerBreak();
+}
 [[noreturn]] void ExitRun(int status);
 // A failure: the message on standard output (string arguments are outside
 // text: pass names as %.*s), then, when syserr is given, the system-error
@@ -106,9 +110,13 @@ size_t FurthestByte();
 
 // Extraction (extract.cpp). BuildOutput builds the record in OUTPUT_REC,
 // growing it as the fields need, and returns its length, or SIZE_MAX when
-// the buffer could not grow. WriteRecord writes the current record's.
+// the buffer could not grow. WriteRecord writes the current record's output
+// record; ChooseWriter gives the writer for the options and the table in
+// force, so that a run's loop asks once.
 Form OutputForm();
 size_t BuildOutput(const unsigned char *rec, size_t len);
+using RecordWriter = void (*)();
+RecordWriter ChooseWriter();
 void WriteRecord();
 void WriteHeader();
 

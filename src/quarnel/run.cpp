@@ -163,24 +163,19 @@ void OpenFiles() {
 void RecordLoop() {
   if (HEADER) WriteHeader();  // not a record: not counted
   const size_t limit = FurthestByte();
+  const RecordWriter write_record = ChooseWriter();
   for (;;) {
     fld::Got got;
     INPUT_REC = fld::getline(INPUT_REC, &INPUT_REC_SIZE, INPUT_FILE_PTR, limit, &INPUT_REC_LEN, &got);
-    switch (got) {
-      case fld::Got::kLine:
-        break;
-      case fld::Got::kEnd:
-        return;
-      case fld::Got::kInterrupt:
-        c_break(SIGINT);
-      case fld::Got::kNoMemory:
-        FailNoMemory("Input Rec");
-      case fld::Got::kReadError:
-        Fail(1, kCannotRead, " Failed to read INPUT FILE %.*s\n", Len(INPUT_FILE), INPUT_FILE.data());
+    if (got != fld::Got::kLine) {
+      if (got == fld::Got::kEnd) return;
+      if (got == fld::Got::kInterrupt) c_break(SIGINT);
+      if (got == fld::Got::kNoMemory) FailNoMemory("Input Rec");
+      Fail(1, kCannotRead, " Failed to read INPUT FILE %.*s\n", Len(INPUT_FILE), INPUT_FILE.data());
     }
     CheckBreak();
     ++NUMBER_OF_INPUT_REC;
-    WriteRecord();
+    write_record();
     if (SHOW_STAT == 1) ProgressUpdate();
   }
 }
