@@ -135,7 +135,12 @@ namespace {
 void Attach(InFile *f, int fd) {
   struct stat st;
   f->fd = fd;
-  f->regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  bool known = fstat(fd, &st) == 0;
+  f->regular = known && S_ISREG(st.st_mode);
+#ifdef F_SETPIPE_SZ
+  // A pipe as large as a block: a read takes a block, not 64 KiB.
+  if (known && S_ISFIFO(st.st_mode)) fcntl(fd, F_SETPIPE_SZ, (int)kBlock);
+#endif
   if (!f->regular) return;
   // Standard input may have been read some way into the file already.
   off_t at = lseek(fd, 0, SEEK_CUR);
