@@ -28,8 +28,11 @@ bool Room(size_t need) {
 // Fields are mostly short: fixed-size copies the compiler inlines beat a
 // call to memcpy for each.
 inline void Copy(unsigned char *d, const unsigned char *s, size_t n) {
-  if (n > 16) {
+  if (n > 32) {
     memcpy(d, s, n);
+  } else if (n >= 16) {
+    memcpy(d, s, 16);
+    memcpy(d + n - 16, s + n - 16, 16);
   } else if (n >= 8) {
     memcpy(d, s, 8);
     memcpy(d + n - 8, s + n - 8, 8);
@@ -113,9 +116,14 @@ inline size_t Build(unsigned char *out, const unsigned char *rec, size_t len) {
     long long to = from + TABLE[field].FIELD_LENGTH;
     if (from < 0) from = 0;
     if (to > reclen) to = reclen;
-    if (kTrim) {
-      while (from < to && Blank(rec[from])) ++from;
-      while (to > from && Blank(rec[to - 1])) --to;
+    if (kTrim && from < to) {
+      // Most fields start and end in text: one look at each end.
+      if (Blank(rec[from]))
+        while (++from < to && Blank(rec[from])) {
+        }
+      if (from < to && Blank(rec[to - 1]))
+        while (--to > from && Blank(rec[to - 1])) {
+        }
     }
     size_t size = to > from ? (size_t)(to - from) : 0;
     if (!kInPlace && room - n < FieldRoom(kForm, size)) {

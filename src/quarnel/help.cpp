@@ -97,6 +97,30 @@ const char *const kPage6[] = {
     nullptr,
 };
 
+// After the pages, for --help only: what came since.
+const char *const kSwitches[] = {
+    "",
+    "MORE SWITCHES",
+    "-------------",
+    "--csv       CSV for any reader: commas between the fields, double quotes",
+    "            only around a field that holds a quote, a comma or a line end.",
+    "--header    A first line of the fields' names, in the form of the records.",
+    "            A field line may name its field: 2,4,Customer code",
+    "--trim      Blanks and tabs off both ends of every field.",
+    "--lf        Lines end with a line feed alone.",
+    "--raw       Lines end at a line feed alone; carriage returns and Ctrl-Z",
+    "            are bytes like any other.",
+    "--record N  The input is records of N bytes each, with no line ends.",
+    "-           As the input name (line 1 of the control file): standard",
+    "            input; as the output name (line 2): standard output, which then",
+    "            carries the records alone, and messages go to standard error.",
+    "",
+    "Example, with the control file lines - and - :",
+    "  zcat ledger.gz | quarnel job.ctl --csv --header --trim |",
+    "    psql -c \"COPY ledger FROM STDIN WITH (FORMAT csv, HEADER)\"",
+    nullptr,
+};
+
 const char *const *const kPages[] = {kPage1, kPage2, kPage3, kPage4, kPage5, kPage6};
 
 void Page(const char *const *lines) {
@@ -141,6 +165,7 @@ void WriteHelpText() {
     if (page != kPage1) plat::ConPuts("\n");
     Page(page);
   }
+  Page(kSwitches);
 }
 
 }  // namespace qrn

@@ -39,7 +39,14 @@ TEST_F(E2E, FileSwitchShowsTheControlFilePages) {
 
 TEST_F(E2E, ConventionalSwitches) {
   Ran r = Quarnel({"--help"});
-  EXPECT_RAN(r, 0, NoPrompts(AllPages()), "");
+  // The six pages as they are, then the switches that came since.
+  std::string pages = NoPrompts(AllPages());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.substr(0, pages.size()), pages);
+  std::string more = r.out.substr(pages.size());
+  for (const char *sw : {"\n--csv ", "\n--header ", "\n--trim ", "\n--lf ", "\n--raw ", "\n--record N ", "\n-  "})
+    EXPECT_NE(more.find(sw), std::string::npos) << sw;
   r = Quarnel({"--version"});
   EXPECT_RAN(r, 0, "QUARNEL 2.0\nDATE LAST REVISED: Sep 14 1993 \n", "");
   // Only as the only argument.
