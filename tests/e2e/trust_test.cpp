@@ -207,6 +207,29 @@ TEST_F(Blocked, InterruptWhileAWriteBlocks) {
   }
 }
 
+// The same with standard input and output as the job's files.
+TEST_F(Blocked, InterruptWhileStandardStreamsBlock) {
+  // Standard input a pipe that stays open and empty.
+  s.write("job.ctl", "-\nout.txt\n2,4\n");
+  Child c = StartProgram({QUARNEL_BIN, "job.ctl", "-s"}, s.dir(), true);
+  usleep(300 * 1000);
+  kill(c.pid, SIGINT);
+  Ran r = Finish(c);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, Refused(BREAK));
+  // Standard output a pipe that nobody reads until the run has ended.
+  s.write("in.txt", Records(400000));
+  s.write("job.ctl", "in.txt\n-\n2,4\n10,1\n");
+  c = StartProgram({QUARNEL_BIN, "job.ctl", "-s"}, s.dir());
+  usleep(300 * 1000);
+  kill(c.pid, SIGINT);
+  r = Finish(c);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, Refused(BREAK));
+  EXPECT_GT(r.out.size(), 0u);
+  ExpectWholeRecords(r.out);
+}
+
 // A stop and a return, or a resize, while a call blocks change nothing.
 TEST_F(Blocked, StopsAndResizesWhileACallBlocks) {
   Fifo("fifo");
