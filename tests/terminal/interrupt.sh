@@ -1,18 +1,14 @@
 # Ctrl-C during a run over a slowly fed input.
 . "$(dirname "$0")/lib.sh" "$1"
 cd "$WORK"
-mkfifo in.txt
-printf 'in.txt\nout.txt\n2,4\n10,1\n' > job.ctl
 start_pane
-( for i in $(seq 1 400); do printf 'ABCDEFGHIJKLM\r\n'; sleep 0.05; done > in.txt ) 2>/dev/null &
-feeder=$!
+slow_feed 400
 run "$BIN job.ctl"
 wait_for 'Number of input rec\(s\) +[1-9]' || exit 1
 sleep 0.3
 tm send-keys -t q C-c
 wait_for '^STATUS=' || exit 1
-kill $feeder 2>/dev/null
-wait $feeder 2>/dev/null
+stop_feed
 
 count=$(row 15 | sed -E 's/.*rec\(s\) +([0-9]+).*/\1/')
 # The message starts right behind the count and runs on to the last column.
@@ -31,14 +27,13 @@ check_terminal_restored "after the interrupt"
 rm -f in.txt out.txt
 mkfifo in.txt
 ( printf 'ABCDEFGHIJKLM\r\n'; for i in $(seq 1 80); do printf '%4096s' ''; sleep 0.05; done ) > in.txt 2>/dev/null &
-feeder=$!
+FEEDER=$!
 run "$BIN job.ctl"
 wait_for 'Number of input rec\(s\) +1' || exit 1
 wait_for 'Elapsed Time     0 Min  2 Sec' 100 || FAILS=$((FAILS + 1))
 tm send-keys -t q C-c
 wait_for '^STATUS=' || exit 1
-kill $feeder 2>/dev/null
-wait $feeder 2>/dev/null
+stop_feed
 check "long line: interrupted" "STATUS=1" "$(screen | grep -o '^STATUS=[0-9]*')"
 check "long line: the record before it" "BCDEJ" "$(tr -d '\r' < out.txt)"
 check_terminal_restored "after the long line"

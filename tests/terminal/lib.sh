@@ -65,6 +65,19 @@ check_terminal_restored() {
   check "$1: default colours" 0 "$(tm capture-pane -e -p -t q | grep '^COLOURS' | grep -c $'\e\\[')"
 }
 
+# The FIFO in.txt fed one record every 50 ms, $1 of them, by $FEEDER; with
+# job.ctl a job over it.
+slow_feed() {
+  [ -p in.txt ] || mkfifo in.txt
+  printf 'in.txt\nout.txt\n2,4\n10,1\n' > job.ctl
+  ( for i in $(seq 1 "$1"); do printf 'ABCDEFGHIJKLM\r\n'; sleep 0.05; done > in.txt ) 2>/dev/null &
+  FEEDER=$!
+}
+stop_feed() {
+  kill $FEEDER 2>/dev/null
+  wait $FEEDER 2>/dev/null
+}
+
 # A process of ours, found by the unique words of its command line.
 pid_of() { pgrep -n -f -- "$1"; }
 

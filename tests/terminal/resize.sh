@@ -2,11 +2,8 @@
 # painted again; while it is too small nothing is drawn.
 . "$(dirname "$0")/lib.sh" "$1"
 cd "$WORK"
-mkfifo in.txt
-printf 'in.txt\nout.txt\n2,4\n10,1\n' > job.ctl
 start_pane
-( for i in $(seq 1 60); do printf 'ABCDEFGHIJKLM\r\n'; sleep 0.05; done > in.txt ) 2>/dev/null &
-feeder=$!
+slow_feed 60
 run "$BIN job.ctl"
 wait_for 'Number of input rec\(s\) +[1-9]' || exit 1
 tm resize-window -t q -x 50 -y 12
@@ -21,7 +18,7 @@ check "painted again: bottom" "             ╚═══════════
 # Smaller than the screen at the end: the messages still come.
 tm resize-window -t q -x 70 -y 20
 wait_for '^STATUS=' || exit 1
-wait $feeder 2>/dev/null
+wait $FEEDER 2>/dev/null
 check "messages while small" 1 "$(history | grep -c '^Questions or suggestions regarding QUARNEL')"
 check "run finished" "STATUS=0" "$(screen | grep '^STATUS=')"
 tm resize-window -t q -x 80 -y 25

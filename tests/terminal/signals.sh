@@ -2,18 +2,15 @@
 # during a run with the progress screen and while the help waits.
 . "$(dirname "$0")/lib.sh" "$1"
 cd "$WORK"
-mkfifo in.txt
-printf 'in.txt\nout.txt\n2,4\n10,1\n' > sig.ctl
 start_pane
 for sig in HUP TERM USR1 USR2 ALRM VTALRM PROF QUIT; do
-  ( for i in $(seq 1 200); do printf 'ABCDEFGHIJKLM\r\n'; sleep 0.05; done > in.txt ) 2>/dev/null &
-  feeder=$!
+  slow_feed 200
+  cp job.ctl sig.ctl
   run "$BIN sig.ctl"
-  wait_for 'Number of input rec\(s\) +[1-9]' || { FAILS=$((FAILS + 1)); kill $feeder; continue; }
+  wait_for 'Number of input rec\(s\) +[1-9]' || { FAILS=$((FAILS + 1)); stop_feed; continue; }
   kill -$sig "$(pid_of "$BIN sig.ctl")"
   wait_for '^STATUS=' || FAILS=$((FAILS + 1))
-  kill $feeder 2>/dev/null
-  wait $feeder 2>/dev/null
+  stop_feed
   check "$sig in a run: ends as the signal does" "STATUS=$((128 + $(kill -l $sig)))" "$(screen | grep -o '^STATUS=[0-9]*')"
   check_terminal_restored "$sig in a run"
 done

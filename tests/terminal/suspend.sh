@@ -23,10 +23,7 @@ check "help finished" "STATUS=0" "$(screen | grep '^STATUS=')"
 check_terminal_restored "after the help"
 
 # A run over a slowly fed input, stopped and continued.
-mkfifo in.txt
-printf 'in.txt\nout.txt\n2,4\n10,1\n' > job.ctl
-( for i in $(seq 1 60); do printf 'ABCDEFGHIJKLM\r\n'; sleep 0.05; done > in.txt ) 2>/dev/null &
-feeder=$!
+slow_feed 60
 run "$BIN job.ctl"
 wait_for 'Number of input rec\(s\) +[1-9]' || exit 1
 tm send-keys -t q C-z
@@ -34,7 +31,7 @@ wait_for 'Stopped' || exit 1
 check "stopped run: cursor shown" 1 "$(cursor_shown)"
 tm send-keys -t q "fg; echo STATUS=\$?" Enter
 wait_for '^STATUS=' || exit 1
-wait $feeder 2>/dev/null
+wait $FEEDER 2>/dev/null
 check "repainted: top of the frame" "             ╔═════╤════╤════╤════╤════╤════╤════╤════╤════╤════╗" "$(row 8)"
 check "repainted: count" "             ║Number of input rec(s)        60                  ║" "$(row 15)"
 check "run finished" "STATUS=0" "$(screen | grep '^STATUS=')"
