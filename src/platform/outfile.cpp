@@ -75,30 +75,35 @@ bool Fail(OutFile *f) {
   return false;
 }
 
-// No further interrupt will wake a write that blocks: a reader that takes
-// nothing for a moment gets no more, and what is left is dropped whole.
-bool LateWrite(OutFile *f, const unsigned char *p, size_t n) {
-  static long long until = ClockMillis() + kLateMs;
-  while (n > 0) {
-    long long wait = until - ClockMillis();
-    struct pollfd pfd = {f->fd, POLLOUT, 0};
-    if (wait <= 0 || poll(&pfd, 1, (int)wait) <= 0) {
+// Whether the file takes more before the time after an interrupt is up.
+bool Room(OutFile *f) {
+  static const long long until = ClockMillis() + kLateMs;
+  long long wait = until - ClockMillis();
+  struct pollfd pfd = {f->fd, POLLOUT, 0};
+  return wait > 0 && poll(&pfd, 1, (int)wait) > 0;
+}
+
+// Once an interrupt came, no further one will wake a write that blocks: a
+// pipe or a terminal whose reader takes nothing for a moment gets no more,
+// and what is left is dropped, in whole lines where lines are short enough
+// to go out whole.
+bool WritePiece(OutFile *f, const unsigned char *p, size_t n) {
+  while (n > 0 && !f->dropped) {
+    bool late = ProcInterrupted() && !f->regular;
+    if (late && !Room(f)) {
       f->dropped = true;
-      return true;
+      break;
     }
-    ssize_t w = write(f->fd, p, n < kAtomic ? n : kAtomic);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return Fail(f);
+    ssize_t w = write(f->fd, p, late && n > kAtomic ? kAtomic : n);
+    if (w < 0 && errno == EINTR) continue;  // a stop, a resize, or the interrupt: see above
+    if (w <= 0) {
+      if (w == 0) errno = ENOSPC;  // nothing taken and no reason given
+      return Fail(f);
+    }
     p += w;
     n -= (size_t)w;
   }
   return true;
-}
-
-bool WritePiece(OutFile *f, const unsigned char *p, size_t n) {
-  if (f->dropped) return true;
-  if (ProcInterrupted() && !f->regular) return LateWrite(f, p, n);
-  return WriteFully(f->fd, p, n) || Fail(f);
 }
 
 bool Drain(OutFile *f) {

@@ -111,7 +111,9 @@ void PutBack() {
 
 void ProcStart() {
   HoldStandardDescriptors();
-  Install(SIGINT, OnInterrupt, 0);  // no SA_RESTART: a blocked call returns and the flag is seen
+  // No SA_RESTART: a blocked call returns and the flag is seen. A job
+  // started with interrupts ignored (in the background) keeps them so.
+  if (!Disposition(SIGINT, SIG_IGN)) Install(SIGINT, OnInterrupt, 0);
   if (Disposition(SIGTSTP, SIG_DFL)) Install(SIGTSTP, OnStop, SA_RESTART);
   Install(SIGWINCH, OnResize, SA_RESTART);
   signal(SIGPIPE, SIG_IGN);  // a reader gone is a write error

@@ -1,3 +1,5 @@
+#include <cerrno>
+
 #include "fieldlib/fieldlib.h"
 #include "platform/console.h"
 #include "quarnel/quarnel.h"
@@ -7,6 +9,9 @@ namespace qrn {
 namespace {
 
 constexpr long long kMaxNumber = 2147483647;
+// No name or field line is that long; an endless line is refused at its end
+// and held no further.
+constexpr size_t kLongestLine = 16 << 20;
 
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
@@ -69,11 +74,12 @@ FieldError ReadControl(size_t *shown) {
   for (;;) {
     size_t len;
     fld::Got got;
-    CONTROL_REC = fld::getline(CONTROL_REC, &CONTROL_REC_SIZE, CONTROL_FILE_PTR, SIZE_MAX, &len, &got);
+    CONTROL_REC = fld::getline(CONTROL_REC, &CONTROL_REC_SIZE, CONTROL_FILE_PTR, kLongestLine + 1, &len, &got);
     if (got == fld::Got::kInterrupt) return CONTROL_INTERRUPTED;
     if (got == fld::Got::kNoMemory) return CONTROL_NO_MEMORY;
     if (got == fld::Got::kReadError) return CONTROL_READ_FAILED;
     if (got == fld::Got::kEnd) return FIELD_OK;
+    if (len > kLongestLine) return CONTROL_LINE_TOO_LONG;
     if (INFO_REC < 2) {
       // Names are used as written: on Linux an upper-cased name would miss
       // every file with a lower-case letter in it.
@@ -100,6 +106,11 @@ FieldError ReadControl(size_t *shown) {
   }
 }
 
+void ControlTooLong() {
+  errno = EFBIG;
+  Fail(1, "Unable to use it", "Control File   is to long");
+}
+
 void ReportControl(FieldError e, size_t shown) {
   static const char *const kMessages[] = {
       nullptr,
@@ -117,6 +128,8 @@ void ReportControl(FieldError e, size_t shown) {
       Fail(1, kCannotRead, " Failed to read CONTROL FILE %.*s\n", Len(CONTROL_FILE), CONTROL_FILE.data());
     case CONTROL_NO_MEMORY:
       FailNoMemory("CONTROL Rec");
+    case CONTROL_LINE_TOO_LONG:
+      ControlTooLong();
     default:
       plat::ConPuts(kMessages[e]);
       Fail(2, nullptr, "ERROR in Line(%lld): %.*s", INFO_REC + 1, (int)shown, (const char *)CONTROL_REC);

@@ -52,6 +52,10 @@ void RegisterExits() {
 void c_break(int) {
   broke = true;
   plat::ProcIgnoreInterrupt();
+  // The records written before the interrupt go out before its message, so
+  // that none follows it where both share a file; a failure is told at the
+  // exit.
+  if (OUTPUT_FILE_PTR) plat::OutFlush(OUTPUT_FILE_PTR);
   ProgressSync();
   plat::ConLeave();
   plat::ConPuts(kBreakMessage);

@@ -99,12 +99,14 @@ enum FieldError {
   CONTROL_NO_MEMORY,
   CONTROL_READ_FAILED,
   CONTROL_INTERRUPTED,
+  CONTROL_LINE_TOO_LONG,
 };
 // *name_at is where the field's name begins: the first byte of the third
 // token, or len when there is none.
 FieldError ParseFieldLine(const unsigned char *line, size_t len, FieldEntry *row, size_t *shown, size_t *name_at);
 FieldError ReadControl(size_t *shown);
 void ReportControl(FieldError e, size_t shown);
+[[noreturn]] void ControlTooLong();  // more than 199 lines, or a line beyond reason
 // The first byte of a record that no field can reach.
 size_t FurthestByte();
 

@@ -99,10 +99,7 @@ void LoadJob(const char *control) {
   ReportControl(e, shown);
   plat::InClose(CONTROL_FILE_PTR);
   CONTROL_FILE_PTR = nullptr;
-  if (INFO_REC > 199) {
-    errno = EFBIG;
-    Fail(1, "Unable to use it", "Control File   is to long");
-  }
+  if (INFO_REC > 199) ControlTooLong();
 }
 
 void CheckNames() {
@@ -157,22 +154,25 @@ void OpenFiles() {
   if (!OUTPUT_FILE_PTR) FailNoMemory("OUTPUT Rec");
 
   OpenInput();
-  OpenOutput();
 }
 
-void RecordLoop() {
-  if (HEADER) WriteHeader();  // not a record: not counted
+// The next record into INPUT_REC; false at the end of the input.
+bool NextRecord(size_t limit) {
+  fld::Got got;
+  INPUT_REC = fld::getline(INPUT_REC, &INPUT_REC_SIZE, INPUT_FILE_PTR, limit, &INPUT_REC_LEN, &got);
+  if (got == fld::Got::kLine) return true;
+  if (got == fld::Got::kEnd) return false;
+  if (got == fld::Got::kInterrupt) c_break(SIGINT);
+  if (got == fld::Got::kNoMemory) FailNoMemory("Input Rec");
+  Fail(1, kCannotRead, " Failed to read INPUT FILE %.*s\n", Len(INPUT_FILE), INPUT_FILE.data());
+}
+
+// The first record is read before the output is taken: a line that cannot
+// be held leaves an existing output as it was.
+void RecordLoop(bool first) {
   const size_t limit = FurthestByte();
   const RecordWriter write_record = ChooseWriter();
-  for (;;) {
-    fld::Got got;
-    INPUT_REC = fld::getline(INPUT_REC, &INPUT_REC_SIZE, INPUT_FILE_PTR, limit, &INPUT_REC_LEN, &got);
-    if (got != fld::Got::kLine) {
-      if (got == fld::Got::kEnd) return;
-      if (got == fld::Got::kInterrupt) c_break(SIGINT);
-      if (got == fld::Got::kNoMemory) FailNoMemory("Input Rec");
-      Fail(1, kCannotRead, " Failed to read INPUT FILE %.*s\n", Len(INPUT_FILE), INPUT_FILE.data());
-    }
+  for (bool more = first; more; more = NextRecord(limit)) {
     CheckBreak();
     ++NUMBER_OF_INPUT_REC;
     write_record();
@@ -209,8 +209,11 @@ int RunQuarnel(int argc, char **argv) {
   if (!plat::ConSmart()) SHOW_STAT = 0;
   CheckNames();
   OpenFiles();
+  bool first = NextRecord(FurthestByte());
+  OpenOutput();
+  if (HEADER) WriteHeader();  // not a record: not counted
   if (SHOW_STAT == 1) DrawFrame(!IsStdio(INPUT_FILE));
-  RecordLoop();
+  RecordLoop(first);
   Finish();
   return 0;
 }

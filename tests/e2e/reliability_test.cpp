@@ -96,6 +96,12 @@ TEST_F(E2E, HostileControlFiles) {
   r = Quarnel({"long.ctl"});
   EXPECT_RAN(r, 2, Refused(" Failed to open INPUT FILE " + name + "\n"), "Unable to open file : File name too long\n");
 
+  // A line past all reason (16 MiB) is refused at its end.
+  std::string endless(17 << 20, 'n');
+  s.write("endless.ctl", "in.txt\n" + endless + "\n1,1\n");
+  r = Quarnel({"endless.ctl"});
+  EXPECT_RAN(r, 1, Refused("Control File   is to long"), "Unable to use it: File too large\n");
+
   // A field line of a million digits.
   std::string digits(1000000, '7');
   s.write("digits.ctl", "in.txt\nout.txt\n" + digits + ",1\n");

@@ -111,6 +111,15 @@ TEST_F(E2E, WantOfMemoryNeverEmptiesTheOutput) {
   // The sweep runs from too little to start, through refusals, to enough.
   EXPECT_GT(refused, 0);
   EXPECT_GT(ran, 0);
+
+  // A first record that cannot be held is refused before the output is
+  // touched.
+  s.write("in.txt", std::string(30000000, 'x') + "\n");
+  s.write("job.ctl", "in.txt\nkeep.txt\n1,40000000\n");
+  s.write("keep.txt", precious);
+  Ran r = Sh("ulimit -v 30000; exec $Q job.ctl -s");
+  EXPECT_RAN(r, 1, Refused("Not enough memory to allocate Input Rec\n"), "Unable to open file : Cannot allocate memory\n");
+  EXPECT_EQ(s.read("keep.txt"), precious);
 }
 
 TEST_F(E2E, MemoryFollowsTheFieldsNotTheLine) {
@@ -228,6 +237,52 @@ TEST_F(Blocked, InterruptWhileStandardStreamsBlock) {
   EXPECT_EQ(r.err, Refused(BREAK));
   EXPECT_GT(r.out.size(), 0u);
   ExpectWholeRecords(r.out);
+}
+
+// Records longer than a pipe takes at once: the write is cut short by the
+// interrupt and cannot be finished; the run still ends at once.
+TEST_F(Blocked, InterruptWhileALongRecordIsWritten) {
+  Fifo("fifo");
+  std::string line(10000, 'x');
+  std::string in;
+  for (int i = 0; i < 2000; ++i) in += line + "\n";
+  s.write("in.txt", in);
+  s.write("job.ctl", "in.txt\nfifo\n1,10000\n");
+  int reader = open(s.path("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  Ran r = Interrupted({"job.ctl", "-s"});
+  close(reader);
+  EXPECT_RAN(r, 1, Refused(BREAK), "");
+}
+
+// Interrupts ignored by whoever started the run (a job in the background)
+// stay ignored.
+TEST_F(Blocked, AnInterruptIgnoredFromTheStartStaysSo) {
+  Fifo("fifo");
+  s.write("job.ctl", "fifo\nout.txt\n2,4\n");
+  Child c = StartProgram({"/bin/bash", "-c", "trap '' INT; exec " + std::string(QUARNEL_BIN) + " job.ctl -s"}, s.dir());
+  usleep(200 * 1000);
+  kill(c.pid, SIGINT);
+  usleep(100 * 1000);
+  WriteFile(s.path("fifo"), REC);
+  Ran r = Finish(c);
+  EXPECT_RAN(r, 0, Done(1), "");
+  EXPECT_EQ(s.read("out.txt"), "BCDE\r\n");
+}
+
+// Where records and messages share one file, no record follows the
+// interrupt's message.
+TEST_F(Blocked, NoRecordAfterTheInterruptMessage) {
+  Fifo("fifo");
+  s.write("job.ctl", "fifo\n-\n2,4\n10,1\n");
+  Ran r = Sh("set -m; ( for i in $(seq 1 100); do printf 'ABCDEFGHIJKLM\\r\\n'; sleep 0.01; done > fifo ) &"
+             " $Q job.ctl -s > log.txt 2>&1 & q=$!; sleep 0.5; kill -INT $q; wait $q; s=$?; kill %1 2>/dev/null; exit $s");
+  EXPECT_EQ(r.status, 1);
+  std::string log = s.read("log.txt");
+  size_t at = log.find(BREAK);
+  ASSERT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.substr(at), BREAK + CLOSING);
+  ExpectWholeRecords(log.substr(TITLE.size(), at - TITLE.size()));
 }
 
 // A stop and a return, or a resize, while a call blocks change nothing.
