@@ -21,7 +21,7 @@ constexpr size_t kAtomic = 4096;
 // Two pieces side by side hold more than kAtomic bytes (see Cut).
 constexpr size_t kMaxCuts = 2 * kBlock / kAtomic + 2;
 // After an interrupt, how long a reader that takes nothing is waited for.
-constexpr long long kLateMs = 150;
+constexpr long long kLateMs = 100;
 
 }  // namespace
 
