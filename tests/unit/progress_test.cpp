@@ -95,7 +95,7 @@ class Progress : public ::testing::Test {
   }
   int Blocks() {
     int n = 0;
-    for (int x = 1; x <= 80; ++x) n += ConChar(x, 9) == 0xDB;
+    for (int x = 1; x <= 80; ++x) n += ConChar(x, kBarRow) == 0xDB;
     return n;
   }
   Scratch scratch;
@@ -132,8 +132,8 @@ TEST_F(Progress, FrameLayout) {
   EXPECT_EQ(ConCursorY(), kParkRow);
   // An input without a record leaves the frame empty.
   All();
-  EXPECT_EQ(Shown(11), kSide);
-  EXPECT_EQ(Shown(15), kSide);
+  EXPECT_EQ(Shown(kElapsedRow), kSide);
+  EXPECT_EQ(Shown(kCountRow), kSide);
 }
 
 TEST_F(Progress, BarLengths) {
@@ -145,9 +145,9 @@ TEST_F(Progress, BarLengths) {
     clrscr();
     UpdateScreen(c.pct);
     EXPECT_EQ(Blocks(), c.blocks) << c.pct << "%";
-    for (int x = 15; x < 15 + c.blocks; ++x) EXPECT_EQ(ConChar(x, 9), 0xDB) << c.pct << "% col " << x;
+    for (int x = kInnerLeft; x < kInnerLeft + c.blocks; ++x) EXPECT_EQ(ConChar(x, kBarRow), 0xDB) << c.pct << "% col " << x;
     if (c.blocks) {
-      EXPECT_EQ(ConAttr(15, 9) & 0x0F, 14);
+      EXPECT_EQ(ConAttr(kInnerLeft, kBarRow) & 0x0F, 14);
     }
   }
 }
@@ -160,26 +160,26 @@ TEST_F(Progress, TextsAfterEachRecordAndEstimatesWhenDue) {
   FAKE_TICKS = 1820;  // 100 seconds
   ASSERT_TRUE(Record());
   ProgressSync();
-  EXPECT_EQ(Shown(11), WithText("Elapsed Time     1 Min  40 Sec"));
-  EXPECT_EQ(Inside(13), "Estimated Time   31 Min  40 Sec");
-  EXPECT_EQ(Inside(15), "Number of input rec(s)        1");
+  EXPECT_EQ(Shown(kElapsedRow), WithText("Elapsed Time     1 Min  40 Sec"));
+  EXPECT_EQ(Inside(kEstimateRow), "Estimated Time   31 Min  40 Sec");
+  EXPECT_EQ(Inside(kCountRow), "Number of input rec(s)        1");
   EXPECT_EQ(Blocks(), 7);  // 12 %: the bar has 7 blocks
   EXPECT_EQ(FRIST_FLAG, 1);
   EXPECT_EQ(TEN_FLAG, 0);
   // The cursor stays behind the estimate, the last text of that update.
-  EXPECT_EQ(ConCursorY(), 13);
-  EXPECT_EQ(ConCursorX(), 15 + 31);
+  EXPECT_EQ(ConCursorY(), kEstimateRow);
+  EXPECT_EQ(ConCursorX(), kInnerLeft + 31);
 
   FAKE_TICKS = 1092;
   for (int i = 2; i <= 6; ++i) ASSERT_TRUE(Record());  // 75 %
   ProgressSync();
   // The second estimate is shorter and leaves nothing of the first.
-  EXPECT_EQ(Shown(13), WithText("Estimated Time   2 Min  0 Sec"));
-  EXPECT_EQ(Inside(11), "Elapsed Time     1 Min  0 Sec");
+  EXPECT_EQ(Shown(kEstimateRow), WithText("Estimated Time   2 Min  0 Sec"));
+  EXPECT_EQ(Inside(kElapsedRow), "Elapsed Time     1 Min  0 Sec");
   All();
   EXPECT_EQ(Blocks(), 51);
-  EXPECT_EQ(Inside(15), "Number of input rec(s)        8");
-  EXPECT_EQ(ConCursorY(), 15);
+  EXPECT_EQ(Inside(kCountRow), "Number of input rec(s)        8");
+  EXPECT_EQ(ConCursorY(), kCountRow);
 }
 
 // The update skips the exact computation where nothing can change; after
@@ -222,18 +222,18 @@ TEST_F(Progress, OneRecordGivesBothEstimatesAtOnce) {
   All();
   EXPECT_EQ(FRIST_FLAG, 1);
   EXPECT_EQ(TEN_FLAG, 1);
-  EXPECT_EQ(Shown(13), WithText("Estimated Time   3 Min  20 Sec"));
+  EXPECT_EQ(Shown(kEstimateRow), WithText("Estimated Time   3 Min  20 Sec"));
   EXPECT_EQ(Blocks(), 51);
-  EXPECT_EQ(ConChar(65, 9), 0xDB);  // the last block on the frame's side
+  EXPECT_EQ(ConChar(kFrameRight, kBarRow), 0xDB);  // the last block on the frame's side
 }
 
 TEST_F(Progress, LongTimesDoNotWrap) {
   Start("ABCDEFGHIJKLM\r\n");
   FAKE_TICKS = 72800;  // 4000 s: 19 times that is past 65535
   All();
-  EXPECT_EQ(Inside(11), "Elapsed Time     66 Min  40 Sec");
+  EXPECT_EQ(Inside(kElapsedRow), "Elapsed Time     66 Min  40 Sec");
   // The first estimate (1266 Min 40 Sec) is overwritten at once by the second.
-  EXPECT_EQ(Inside(13), "Estimated Time   133 Min  20 Sec");
+  EXPECT_EQ(Inside(kEstimateRow), "Estimated Time   133 Min  20 Sec");
 }
 
 TEST_F(Progress, FirstEstimatePastSixteenBits) {
@@ -242,7 +242,7 @@ TEST_F(Progress, FirstEstimatePastSixteenBits) {
   FAKE_TICKS = 72800;
   ASSERT_TRUE(Record());
   ProgressSync();
-  EXPECT_EQ(Inside(13), "Estimated Time   1266 Min  40 Sec");
+  EXPECT_EQ(Inside(kEstimateRow), "Estimated Time   1266 Min  40 Sec");
 }
 
 TEST_F(Progress, NoStaleCharactersWhenATextShrinks) {
@@ -250,11 +250,11 @@ TEST_F(Progress, NoStaleCharactersWhenATextShrinks) {
   FAKE_TICKS = 1074;  // 59 s
   ASSERT_TRUE(Record());
   ProgressSync();
-  EXPECT_EQ(Inside(11), "Elapsed Time     0 Min  59 Sec");
+  EXPECT_EQ(Inside(kElapsedRow), "Elapsed Time     0 Min  59 Sec");
   FAKE_TICKS = 1092;
   ASSERT_TRUE(Record());
   ProgressSync();
-  EXPECT_EQ(Shown(11), WithText("Elapsed Time     1 Min  0 Sec"));
+  EXPECT_EQ(Shown(kElapsedRow), WithText("Elapsed Time     1 Min  0 Sec"));
 }
 
 TEST_F(Progress, UnknownLengthShowsNoShare) {
@@ -271,9 +271,9 @@ TEST_F(Progress, UnknownLengthShowsNoShare) {
   waitpid(writer, nullptr, 0);
   EXPECT_EQ(Blocks(), 0);
   EXPECT_EQ(FRIST_FLAG + TEN_FLAG, 0);
-  EXPECT_EQ(Shown(13), kSide);
-  EXPECT_EQ(Inside(11), "Elapsed Time     1 Min  40 Sec");
-  EXPECT_EQ(Inside(15), "Number of input rec(s)        2");
+  EXPECT_EQ(Shown(kEstimateRow), kSide);
+  EXPECT_EQ(Inside(kElapsedRow), "Elapsed Time     1 Min  40 Sec");
+  EXPECT_EQ(Inside(kCountRow), "Number of input rec(s)        2");
 }
 
 TEST_F(Progress, FileThatGrowsKeepsTheBarInTheFrame) {
