@@ -55,6 +55,7 @@ std::string Expect(const std::vector<std::string> &records, int rows) {
         line += DELIMITED ? "\"" + field + "\"," : field;
     }
     if (!CSV && DELIMITED && DROPLAST && !line.empty()) line.pop_back();
+    if (CSV && rows == 1 && line.empty()) line = "\"\"";
     out += line + "\r\n";
   }
   return out;

@@ -67,12 +67,13 @@ bool Writable(int fd, int ms) {
 }
 
 // Once an interrupt came no further one will wake a write that blocks, so
-// each write first waits a little for room, and a stream that gives none is
-// given up: the exit must not hang on a reader that does not read.
+// each write first waits for room, while the time after the interrupt
+// lasts, and a stream that gives none is given up: the exit must not hang
+// on a reader that does not read.
 void Send(int fd, const char *p, size_t n) {
   while (n > 0 && fd >= 0 && !(fd <= 2 && stuck[fd])) {
     bool late = ProcInterrupted();
-    if (late && !Writable(fd, 100)) {
+    if (late && !Writable(fd, ProcLateWait())) {
       if (fd <= 2) stuck[fd] = true;
       return;
     }
@@ -274,7 +275,7 @@ void ConForTest(int fd, int nrows, bool u, bool c) {
 bool ConSmart() { return smart; }
 
 void ConHold() {
-  if (msgfd == 1 && !is_tty[1]) holding = true;
+  if (msgfd == 1) holding = true;
 }
 
 void ConRelease() {

@@ -33,8 +33,8 @@ enum { kDefaultAttr = 0x07 };
 void ConInit();
 bool ConSmart();
 
-// Text waits, while standard output is not a terminal, until it is known
-// where messages go: ConToStderr(), ConRelease() or any ConLeave().
+// Text waits until it is known where messages go: ConToStderr(),
+// ConRelease() or any ConLeave().
 void ConHold();
 void ConRelease();
 // Messages, and the screen when standard error is a terminal and standard

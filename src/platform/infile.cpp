@@ -112,6 +112,7 @@ struct InFile {
   unsigned char *buf;
   size_t beg, end;
   int (*idle)(void);
+  void (*waiting)(void);
 };
 
 InFile *InNew(InMode mode, unsigned long long record_length) {
@@ -177,22 +178,27 @@ void InClose(InFile *f) {
 
 namespace {
 
-// Wait, paced by the idle hook, until a read will not block. A signal (a
-// stop and a return, a resize) goes back to the hook: the screen may want
-// showing again. false: an interrupt came.
+// Before a read: the idle hook, and for a pipe or a device a wait, paced by
+// the hook, until the read will not block; the waiting hook hears once that
+// the input has to be waited for. A signal (a stop and a return, a resize)
+// goes back to the idle hook: the screen may want showing again. false: an
+// interrupt came.
 bool Idle(InFile *f) {
   if (f->regular) {
-    f->idle();
+    if (f->idle) f->idle();
     return true;
   }
   int wait = 0;
+  bool told = false;
   for (;;) {
     struct pollfd p = {f->fd, POLLIN, 0};
     int r = poll(&p, 1, wait);
     if (r > 0) return true;
     if (r < 0 && errno != EINTR) return true;  // the read will say what is wrong
     if (ProcInterrupted()) return false;
-    wait = f->idle();  // -1: nothing to show until data comes
+    if (!told && f->waiting) f->waiting();
+    told = true;
+    wait = f->idle ? f->idle() : -1;  // -1: nothing to show until data comes
   }
 }
 
@@ -209,7 +215,7 @@ bool Refill(InFile *f, InStatus *status) {
     if (f->error) errno = f->err;
     return false;
   }
-  if (f->idle && !Idle(f)) {
+  if ((f->idle || f->waiting) && !Idle(f)) {
     *status = IN_INTR;
     return false;
   }
@@ -435,5 +441,6 @@ bool SameIgnoringCase(const char *a, size_t alen, const char *b, size_t blen) {
 }
 
 void InSetIdle(InFile *f, int (*idle)(void)) { f->idle = idle; }
+void InSetWaiting(InFile *f, void (*waiting)(void)) { f->waiting = waiting; }
 
 }  // namespace plat

@@ -56,5 +56,8 @@ bool SameIgnoringCase(const char *a, size_t alen, const char *b, size_t blen);
 // data yet, it is called again after the milliseconds it returns (-1: only
 // when data comes) and after any signal. The progress screen hangs on this.
 void InSetIdle(InFile *f, int (*idle)(void));
+// Called when a pipe or a device has to be waited for: what is held for a
+// reader downstream can go out meanwhile.
+void InSetWaiting(InFile *f, void (*waiting)(void));
 
 }  // namespace plat

@@ -7,9 +7,9 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
-#include "platform/clock.h"
 
 namespace plat {
 
@@ -20,8 +20,6 @@ constexpr size_t kBlock = kOutRoom + 2;
 constexpr size_t kAtomic = 4096;
 // Two pieces side by side hold more than kAtomic bytes (see Cut).
 constexpr size_t kMaxCuts = 2 * kBlock / kAtomic + 2;
-// After an interrupt, how long a reader that takes nothing is waited for.
-constexpr long long kLateMs = 100;
 
 }  // namespace
 
@@ -77,10 +75,9 @@ bool Fail(OutFile *f) {
 
 // Whether the file takes more before the time after an interrupt is up.
 bool Room(OutFile *f) {
-  static const long long until = ClockMillis() + kLateMs;
-  long long wait = until - ClockMillis();
+  int wait = ProcLateWait();
   struct pollfd pfd = {f->fd, POLLOUT, 0};
-  return wait > 0 && poll(&pfd, 1, (int)wait) > 0;
+  return wait > 0 && poll(&pfd, 1, wait) > 0;
 }
 
 // Once an interrupt came, no further one will wake a write that blocks: a
@@ -137,6 +134,23 @@ inline void Ended(OutFile *f) {
   if (f->piped) Cut(f);
 }
 
+// A line longer than the buffer, straight out with its line end. Into a
+// file it goes a block at a time, and an interrupt between two takes back
+// what of it was written: the file ends with the line before.
+bool LongLine(OutFile *f, const unsigned char *p, size_t n) {
+  if (!f->regular) return WritePiece(f, p, n) && WritePiece(f, f->eol, f->eol_len);
+  off_t start = lseek(f->fd, 0, SEEK_CUR);
+  for (size_t at = 0; at < n && !f->dropped; at += kBlock) {
+    if (ProcInterrupted()) {
+      if (start >= 0) Retry([&] { return ftruncate(f->fd, start); });
+      f->dropped = true;
+      return true;
+    }
+    if (!WritePiece(f, p + at, n - at < kBlock ? n - at : kBlock)) return false;
+  }
+  return WritePiece(f, f->eol, f->eol_len);
+}
+
 }  // namespace
 
 bool OutOpen(OutFile *f, const char *name, size_t len) {
@@ -157,6 +171,7 @@ void OutOpenStdout(OutFile *f) {
 }
 
 FileId OutId(const OutFile *f) { return FdId(f->fd); }
+bool OutIsTerminal(const OutFile *f) { return isatty(f->fd) != 0; }
 
 bool OutClaim(OutFile *f) {
   if (!f->regular) return true;
@@ -185,7 +200,7 @@ bool OutPut(OutFile *f, const unsigned char *p, size_t n) {
 
 bool OutLine(OutFile *f, const unsigned char *p, size_t n) {
   if (n + 2 > kBlock - f->len && !Drain(f)) return false;
-  if (n + 2 > kBlock - f->len) return WritePiece(f, p, n) && WritePiece(f, f->eol, f->eol_len);
+  if (n + 2 > kBlock - f->len) return LongLine(f, p, n);
   unsigned char *d = f->buf + f->len;
   memcpy(d, p, n);
   memcpy(d + n, f->eol, 2);

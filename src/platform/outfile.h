@@ -23,6 +23,7 @@ bool OutOpen(OutFile *f, const char *name, size_t len);
 // Standard output as the file.
 void OutOpenStdout(OutFile *f);
 FileId OutId(const OutFile *f);
+bool OutIsTerminal(const OutFile *f);
 // Takes the file for this run: a regular file is locked against other runs
 // (EWOULDBLOCK when one holds it) and then emptied.
 bool OutClaim(OutFile *f);

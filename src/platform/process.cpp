@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 
@@ -95,11 +96,15 @@ const int kFatal[] = {
 #endif
 };
 
+bool was_closed[3];
+
 void HoldStandardDescriptors() {
   // A closed one would be taken by the next file opened: records would land
   // in a message stream, or messages in the output.
-  for (int fd = 0; fd <= 2; ++fd)
-    if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) open("/dev/null", O_RDWR);
+  for (int fd = 0; fd <= 2; ++fd) {
+    was_closed[fd] = fcntl(fd, F_GETFD) < 0 && errno == EBADF;
+    if (was_closed[fd]) open("/dev/null", O_RDWR);
+  }
 }
 
 void PutBack() {
@@ -123,6 +128,8 @@ void ProcStart() {
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
     if (!Disposition(sig, SIG_IGN)) Install(sig, OnFatal, SA_RESETHAND);
 }
+
+bool ProcWasClosed(int fd) { return fd >= 0 && fd <= 2 && was_closed[fd]; }
 
 bool WriteFully(int fd, const void *p, size_t n) {
   const char *q = (const char *)p;
@@ -148,6 +155,12 @@ void ProcOnLateInterrupt(void (*fn)(void)) { late_interrupt = fn; }
 void ProcIgnoreInterrupt() {
   signal(SIGINT, SIG_IGN);
   answered = true;
+}
+
+int ProcLateWait() {
+  static const long long until = ClockMillis() + 100;
+  long long left = until - ClockMillis();
+  return left > 0 ? (int)left : 0;
 }
 
 void ProcExit(int status) {

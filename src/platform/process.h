@@ -14,6 +14,8 @@ namespace plat {
 // come back as write errors; every other signal that ends the process puts
 // the terminal back first.
 void ProcStart();
+// Whether descriptor fd (0, 1 or 2) was closed when the program started.
+bool ProcWasClosed(int fd);
 
 // Handlers run last registered first, once, by ProcExit.
 void ProcAtExit(void (*fn)(void));
@@ -32,6 +34,10 @@ extern volatile int PROC_INTERRUPTED;
 inline bool ProcInterrupted() { return PROC_INTERRUPTED != 0; }
 // Further interrupts are ignored: this one is being answered.
 void ProcIgnoreInterrupt();
+// Once an interrupt came, no further one wakes a write that blocks: the
+// milliseconds left (of 100 from the first ask) that any stream that takes
+// nothing may still be waited for.
+int ProcLateWait();
 
 // Calls fn again while a signal other than an interrupt cut it short (a
 // stop, a resize); after an interrupt it gives fn's failure, errno EINTR.

@@ -95,9 +95,9 @@ FieldError ReadControl(size_t *shown) {
         return e;
       }
       if (TABLE_REC < kTableRows) {
-        // The name as written, not upper-cased.
+        // The name as written, not upper-cased; kept only for a header.
         size_t name_len = fld::DropBlanks(CONTROL_REC + name_at, len - name_at);
-        FIELD_NAME[TABLE_REC].assign((const char *)CONTROL_REC + name_at, name_len);
+        if (HEADER) FIELD_NAME[TABLE_REC].assign((const char *)CONTROL_REC + name_at, name_len);
         TABLE[TABLE_REC++] = row;
         OUTPUT_REC_SIZE += FieldRoom(form, (unsigned long long)row.FIELD_LENGTH);
       }

@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
+#include <cstdlib>
 
 #include "platform/console.h"
 #include "platform/process.h"
@@ -22,12 +23,13 @@ bool broke;  // c_break is under way: the interrupt is being answered
 void LateBreak() { plat::ConPuts(kBreakMessage); }
 
 // The output, written out and closed; a failure is reported and makes the
-// status 1, unless an interrupt cut the writing short.
+// status 1, unless the run is ending for an interrupt (which may well have
+// ended the reader too).
 int CloseOutput(int status) {
   plat::OutFile *f = OUTPUT_FILE_PTR;
   if (!f) return status;
   OUTPUT_FILE_PTR = nullptr;
-  if (plat::OutClose(f) || (errno == EINTR && plat::ProcInterrupted())) return status;
+  if (plat::OutClose(f) || broke || (errno == EINTR && plat::ProcInterrupted())) return status;
   ProgressSync();
   plat::ConLeave();
   plat::ConPrintf(" Failed to write OUTPUT FILE %.*s\n", Len(OUTPUT_FILE), OUTPUT_FILE.data());
@@ -71,6 +73,12 @@ void ExitRun(int status) {
   // An interrupt after the last record still ends the run as one.
   CheckBreak();
   status = CloseOutput(status);
+  // Large buffers are given back now, not in the exit, where an interrupt
+  // could no longer be answered while the system takes them.
+  for (unsigned char **buffer : {&INPUT_REC, &OUTPUT_REC, &CONTROL_REC}) {
+    free(*buffer);
+    *buffer = nullptr;
+  }
   CheckBreak();
   plat::ProcExit(status);
 }

@@ -99,6 +99,16 @@ inline size_t CsvField(unsigned char *d, const unsigned char *s, size_t size, bo
   return k;
 }
 
+// A field of megabytes, copied a block at a time, so that an interrupt
+// need not wait for the whole of it.
+constexpr size_t kBigField = 1 << 20;
+void CopyBig(unsigned char *d, const unsigned char *s, size_t n) {
+  for (size_t at = 0; at < n; at += kBigField) {
+    CheckBreak();
+    memcpy(d + at, s + at, n - at < kBigField ? n - at : kBigField);
+  }
+}
+
 // One record in out. Built in place (kInPlace), the room asked for holds the
 // declared fields with kSlack to spare, and no field needs a look at the room
 // left; otherwise out is OUTPUT_REC and grows as the fields come.
@@ -139,6 +149,8 @@ inline size_t Build(unsigned char *out, const unsigned char *rec, size_t len) {
     unsigned char *d = out + n + lead;
     if (kInPlace && size <= kSlack && (size_t)from + kSlack <= len)
       memcpy(d, rec + from, kSlack);  // a short field well inside: one fixed copy
+    else if (!kInPlace && size > kBigField)
+      CopyBig(d, rec + from, size);
     else
       Copy(d, rec + from, size);
     if (kForm == Form::kQuoted) {
@@ -153,6 +165,11 @@ inline size_t Build(unsigned char *out, const unsigned char *rec, size_t len) {
   }
   if (kForm == Form::kQuoted && DROPLAST && n > 0) --n;
   if (kForm == Form::kCsv && rows > 0) --n;  // no comma after the last field
+  // One empty field would make an empty line, which readers take for none.
+  if (kForm == Form::kCsv && rows == 1 && n == 0) {
+    out[0] = out[1] = '"';
+    n = 2;
+  }
   return n;
 }
 
@@ -190,11 +207,16 @@ void PutBlanks(unsigned long long n) {
   for (; n > 0; n -= n < 64 ? n : 64) Put(blanks, n < 64 ? (size_t)n : 64);
 }
 
-// A name in the form of the records: padded or cut to its field's length
-// in the plain form, so that it lines up with the fields.
-void PutName(Form form, const std::string &name, long long length) {
+// A name in the form of the records: in the plain form padded or cut to
+// the bytes its field takes, so that it lines up with the fields; a field
+// that reaches to the end of the line (declared longer than kWidest) has
+// nothing after it to line up with, and its name stands alone.
+constexpr long long kWidest = 65536;
+
+void PutName(Form form, const std::string &name, const FieldEntry &field) {
   if (form == Form::kPlain) {
-    unsigned long long width = length > 0 ? (unsigned long long)length : 0;
+    long long bytes = field.FIELD_LENGTH + (field.START_OFFSET < 0 ? field.START_OFFSET : 0);
+    unsigned long long width = bytes <= 0 ? 0 : bytes > kWidest ? name.size() : (unsigned long long)bytes;
     size_t shown = name.size() < width ? name.size() : (size_t)width;
     Put(name.data(), shown);
     PutBlanks(width - shown);
@@ -243,7 +265,7 @@ void WriteHeader() {
   for (int field = 0; field < TABLE_REC; ++field) {
     if (field > 0 && form != Form::kPlain) Put(",", 1);
     const std::string &name = FIELD_NAME[field];
-    PutName(form, name.empty() ? "FIELD" + std::to_string(field + 1) : name, TABLE[field].FIELD_LENGTH);
+    PutName(form, name.empty() ? "FIELD" + std::to_string(field + 1) : name, TABLE[field]);
   }
   if (form == Form::kQuoted && !DROPLAST && TABLE_REC > 0) Put(",", 1);
   if (!plat::OutLine(OUTPUT_FILE_PTR, (const unsigned char *)"", 0)) WriteFailed();

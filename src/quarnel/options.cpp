@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "platform/console.h"
 #include "quarnel/quarnel.h"
 
 namespace qrn {
@@ -27,10 +28,13 @@ bool RecordLength(const char *s, unsigned long long *n) {
   return v > 0;
 }
 
+// A bad switch is told on standard error: it is found before anything says
+// whether standard output is to carry records.
 void TakeRecordLength(const char *s) {
+  if (s && RecordLength(s, &RECORD_LENGTH)) return;
+  plat::ConToStderr();
   if (!s) Fail(2, nullptr, "Option --record needs a record length from 1 to 2147483647\n");
-  if (!RecordLength(s, &RECORD_LENGTH))
-    Fail(2, nullptr, "Option --record needs a record length from 1 to 2147483647, not %s\n", s);
+  Fail(2, nullptr, "Option --record needs a record length from 1 to 2147483647, not %s\n", s);
 }
 
 // A switch of two dashes at argv[*spot]; --record takes the next argument.
@@ -47,6 +51,7 @@ void LongOption(int argc, char **argv, int *spot) {
   } else if (strncmp(arg, "--record=", 9) == 0) {
     TakeRecordLength(arg + 9);
   } else if (strcmp(arg, "--help") != 0 && strcmp(arg, "--version") != 0) {  // they act alone
+    plat::ConToStderr();
     Fail(2, nullptr,
          "Unknown option %s\n"
          "The options are -d, -a, -s, -FILE, --csv, --header, --trim, --lf, --raw and\n"

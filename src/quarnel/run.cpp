@@ -70,15 +70,17 @@ plat::FileId NamedFile(const std::string &name) {
 // Once the output's name is known: records to standard output (by "-" or
 // under any name of the file it is) take it for themselves, and everything
 // else goes to standard error.
+// A device (a terminal, /dev/null) has no offset to share: under its own
+// name it is a named output like any.
 void DirectMessages() {
   plat::FileId named = NamedFile(OUTPUT_FILE);
-  to_stdout = IsStdio(OUTPUT_FILE) || plat::SameFile(named, plat::FdId(1));
+  to_stdout = IsStdio(OUTPUT_FILE) || (!named.device && plat::SameFile(named, plat::FdId(1)));
   if (to_stdout) {
     plat::ConToStderr();
     return;
   }
   plat::ConRelease();
-  if (plat::SameFile(named, plat::FdId(2)))
+  if (!named.device && plat::SameFile(named, plat::FdId(2)))
     Fail(2, nullptr, "Output file and standard error can not be the same file.\n");
 }
 
@@ -119,7 +121,17 @@ void CheckOutputFile(plat::FileId out) {
   if (plat::SameFile(out, control_id)) SameAsControl();
 }
 
+// While the input waits, the records so far go to whoever reads the output.
+void FlushWhileWaiting() { plat::OutFlush(OUTPUT_FILE_PTR); }
+
+// Standard input or output that the caller closed is no file to use.
+[[noreturn]] void ClosedStream(const char *what, const std::string &name) {
+  errno = EBADF;
+  Fail(2, kCannotOpen, " Failed to open %s FILE %.*s\n", what, Len(name), name.data());
+}
+
 void OpenInput() {
+  if (IsStdio(INPUT_FILE) && plat::ProcWasClosed(0)) ClosedStream("INPUT", INPUT_FILE);
   if (IsStdio(INPUT_FILE))
     plat::InOpenStdin(INPUT_FILE_PTR);
   else if (!plat::InOpen(INPUT_FILE_PTR, INPUT_FILE.data(), INPUT_FILE.size(), true))
@@ -129,6 +141,7 @@ void OpenInput() {
 }
 
 void OpenOutput() {
+  if (to_stdout && plat::ProcWasClosed(1)) ClosedStream("OUTPUT", OUTPUT_FILE);
   if (to_stdout) {
     plat::OutOpenStdout(OUTPUT_FILE_PTR);
   } else {
@@ -140,6 +153,8 @@ void OpenOutput() {
   if (!plat::OutClaim(OUTPUT_FILE_PTR))
     Fail(2, kCannotOpen, " Failed to open OUTPUT FILE %.*s\n", Len(OUTPUT_FILE), OUTPUT_FILE.data());
   plat::OutLineEnd(OUTPUT_FILE_PTR, LF_ONLY);
+  if (plat::OutIsTerminal(OUTPUT_FILE_PTR)) SHOW_STAT = 0;  // records on a terminal, no screen over them
+  plat::InSetWaiting(INPUT_FILE_PTR, FlushWhileWaiting);
 }
 
 // Everything is allocated, and every check passed, before the output is

@@ -112,6 +112,21 @@ TEST_F(E2E, CsvQuotesOnlyWhatNeedsIt) {
   EXPECT_EQ(s.read("out.txt"), "\"a\rb\"\r\n");
 }
 
+TEST_F(E2E, PlainHeaderLinesUpWithTheFields) {
+  struct {
+    std::string fields, out;
+  } cases[] = {
+      {"0,4,Name\n5,2,X\n", "NamX \r\nABCEF\r\n"},            // a start of 0 takes a byte less
+      {"1,2,Id\n3,2147483647,Rest\n", "IdRest\r\nABCDEFGH\r\n"},  // to the end of the line: not padded
+      {"1,3,Longer\n4,0,Empty\n", "Lon\r\nABC\r\n"},
+  };
+  for (auto &c : cases) {
+    Ran r = Job(c.fields, "ABCDEFGH\n", {"--header", "-s"});
+    EXPECT_RAN(r, 0, Done(1), "");
+    EXPECT_EQ(s.read("out.txt"), c.out) << c.fields;
+  }
+}
+
 TEST_F(E2E, HeaderIsNotARecord) {
   Ran r = Job("2,4,Code\n", "", {"--header", "-s"});
   EXPECT_RAN(r, 0, Done(0), "");
@@ -130,8 +145,10 @@ TEST_F(E2E, UnknownSwitchesAreRefused) {
       "The options are -d, -a, -s, -FILE, --csv, --header, --trim, --lf, --raw and\n"
       "--record N; \"quarnel --help\" shows what they do.\n";
   for (std::string bad : {"--cvs", "--", "--CSV", "--trim=yes"}) {
+    // On standard error: nothing says yet whether standard output is to
+    // carry records.
     Ran r = Quarnel({"nothere.ctl", "-s", bad});
-    EXPECT_RAN(r, 2, "Unknown option " + bad + "\n" + list + CLOSING, "");
+    EXPECT_RAN(r, 2, "", "Unknown option " + bad + "\n" + list + CLOSING);
   }
   // Single-dash arguments that are no option are still ignored.
   Ran r = Job("2,4\n", "ABCDEF\n", {"-x", "-csv", "-s"});

@@ -1,5 +1,6 @@
 // Standard input and output as the job's files, and records read raw or by
 // length: standard output carries the records and nothing else.
+#include <poll.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -33,6 +34,26 @@ TEST_F(E2E, AFilterFromStandardInputToStandardOutput) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(got, "BCDEJ\r\nOPQRW\r\nBCDEJ\r\nOPQRW\r\n");
   EXPECT_EQ(NoTimes(r.err), Messages(4));
+}
+
+// A filter whose input waits lets out what it has: the reader downstream
+// need not wait for the end of the input.
+TEST_F(E2E, RecordsGoOutWhileTheInputWaits) {
+  s.write("job.ctl", "-\n-\n2,4\n");
+  Child c = StartProgram({QUARNEL_BIN, "job.ctl", "-s"}, s.dir(), true);
+  ASSERT_EQ(write(c.in, REC.data(), REC.size()), (ssize_t)REC.size());
+  struct pollfd p = {c.out, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 10000), 1) << "the record did not come while the input was open";
+  char buf[64];
+  ssize_t n = read(c.out, buf, sizeof buf);
+  EXPECT_EQ(std::string(buf, n > 0 ? (size_t)n : 0), "BCDE\r\n");
+  ASSERT_EQ(write(c.in, REC.data(), REC.size()), (ssize_t)REC.size());
+  close(c.in);
+  c.in = -1;
+  Ran r = Finish(c);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "BCDE\r\n");
+  EXPECT_EQ(NoTimes(r.err), Messages(2));
 }
 
 // An output that names the file standard output is, is standard output.
@@ -125,10 +146,10 @@ TEST_F(E2E, RawLinesAndFixedLengthRecords) {
   }
   for (std::string bad : {"0", "x", "12x", "-1", "2147483648", ""}) {
     Ran r = Job("1,1\n", "A\n", {"--record", bad, "-s"});
-    EXPECT_RAN(r, 2, "Option --record needs a record length from 1 to 2147483647, not " + bad + "\n" + CLOSING, "");
+    EXPECT_RAN(r, 2, "", "Option --record needs a record length from 1 to 2147483647, not " + bad + "\n" + CLOSING);
   }
   Ran r = Job("1,1\n", "A\n", {"-s", "--record"});
-  EXPECT_RAN(r, 2, "Option --record needs a record length from 1 to 2147483647\n" + CLOSING, "");
+  EXPECT_RAN(r, 2, "", "Option --record needs a record length from 1 to 2147483647\n" + CLOSING);
 }
 
 }  // namespace

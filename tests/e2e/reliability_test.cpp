@@ -51,12 +51,21 @@ TEST_F(E2E, InputThatShrinksWhileRead) {
   EXPECT_EQ(r.err, "");
   // Whole records as far as they were read before the cut; the last may be
   // the head of one, cut where the read stopped, and a read that meets the
-  // truncation can see the cut part as zeros.
+  // truncation can see the cut part as zeros: the system zeroes the page
+  // at the new end while the read copies it, and goes on with the pages it
+  // holds already, so zeros can stand in any record of that read.
   std::string out = s.read("out.txt");
   std::vector<std::string> lines;
   for (size_t at = 0; at < out.size(); at = out.find('\n', at) + 1) lines.push_back(out.substr(at, out.find('\n', at) - at + 1));
   ASSERT_FALSE(lines.empty());
-  for (size_t i = 0; i + 1 < lines.size(); ++i) ASSERT_EQ(lines[i], "BCDEJ\r\n") << i;
+  auto whole = [](const std::string &line) {
+    const std::string want = "BCDEJ\r\n";
+    if (line.size() != want.size()) return false;
+    for (size_t k = 0; k < want.size(); ++k)
+      if (line[k] != want[k] && (line[k] != '\0' || k >= 5)) return false;
+    return true;
+  };
+  for (size_t i = 0; i + 1 < lines.size(); ++i) ASSERT_TRUE(whole(lines[i])) << i << ": " << lines[i];
   std::set<std::string> last;
   for (size_t head = 0; head <= 13; ++head)
     for (size_t zeros = 0; zeros <= 13; ++zeros) {
@@ -66,7 +75,7 @@ TEST_F(E2E, InputThatShrinksWhileRead) {
       if (rec.size() > 9) line += rec[9];
       last.insert(line + "\r\n");
     }
-  EXPECT_TRUE(last.count(lines.back())) << lines.back();
+  EXPECT_TRUE(whole(lines.back()) || last.count(lines.back())) << lines.back();
   EXPECT_EQ(NoTimes(r.out), Done(lines.size()));
 }
 

@@ -255,6 +255,25 @@ TEST_F(Blocked, InterruptWhileALongRecordIsWritten) {
   EXPECT_RAN(r, 1, Refused(BREAK), "");
 }
 
+// A record of 200 MB to a file: an interrupt while it is copied or written
+// leaves the file ending with a whole record.
+TEST_F(Blocked, InterruptDuringAHugeRecord) {
+  std::string huge(200 * 1000 * 1000, 'x');
+  s.write("in.txt", "abc\n" + huge + "\ndef\n");
+  s.write("job.ctl", "in.txt\nout.txt\n1,2147483647\n");
+  for (int ms : {50, 150, 300}) {
+    Child c = StartProgram({QUARNEL_BIN, "job.ctl", "-s"}, s.dir());
+    usleep(ms * 1000);
+    kill(c.pid, SIGINT);
+    Ran r = Finish(c);
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status;
+    std::string out = s.read("out.txt");
+    EXPECT_TRUE(out == "" || out == "abc\r\n" || out == "abc\r\n" + huge + "\r\n" ||
+                out == "abc\r\n" + huge + "\r\ndef\r\n")
+        << ms << " ms: " << out.size() << " bytes";
+  }
+}
+
 // Interrupts ignored by whoever started the run (a job in the background)
 // stay ignored.
 TEST_F(Blocked, AnInterruptIgnoredFromTheStartStaysSo) {

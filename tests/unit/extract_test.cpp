@@ -133,6 +133,7 @@ TEST(Extract, CsvQuotesOnlyWhereNeeded) {
       {"empty fields", {{{0, 0}, {5, 2}, {0, 1}}, 0, 1, 1}, "ab", ",,a"},
       {"trimmed", {{{0, 8}}, 0, 1, 1, 1}, " \t a,b\t ", "\"a,b\""},
       {"trimmed to nothing", {{{0, 3}, {0, 1}}, 0, 1, 1, 1}, " \t ", ","},
+      {"one empty field is not an empty line", {{{5, 2}}, 0, 1, 1}, "ab", "\"\""},
       {"trim in the quoted form", {{{0, 5}}, 1, 1, 0, 1}, "  ab ", "\"ab\""},
       {"trim in the plain form", {{{0, 5}, {0, 5}}, 0, 1, 0, 1}, "\tab\t ", "abab"},
       {"no fields", {{}, 0, 1, 1}, "abc", ""},
