@@ -62,8 +62,8 @@ AWK_DELIM_A='{ printf "\"%s\",\"%s\",\"%s\",\"%s\",\"%s\",\r\n", substr($0,2,4),
 # nothing makes them 1-based.
 printf 'column,start,length\n_,1,0\ncode,2,4\nkind,10,1\nname,20,10\namount,40,8\nmemo,60,20\n' > schema.csv
 PANDAS='import sys, pandas as pd
-spec = [(2, 4), (10, 1), (20, 10), (40, 8), (60, 20)]
-df = pd.read_fwf(sys.argv[1], colspecs=[(s - 1, s - 1 + l) for s, l in spec], header=None,
+layout = [(2, 4), (10, 1), (20, 10), (40, 8), (60, 20)]
+df = pd.read_fwf(sys.argv[1], colspecs=[(s - 1, s - 1 + l) for s, l in layout], header=None,
                  names=["code", "kind", "name", "amount", "memo"], dtype=str, keep_default_na=False,
                  na_filter=False, skip_blank_lines=False, delimiter=" \t")
 df.to_csv(sys.stdout, index=False, lineterminator="\r\n")'
