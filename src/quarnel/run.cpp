@@ -69,9 +69,8 @@ plat::FileId NamedFile(const std::string &name) {
 
 // Once the output's name is known: records to standard output (by "-" or
 // under any name of the file it is) take it for themselves, and everything
-// else goes to standard error.
-// A device (a terminal, /dev/null) has no offset to share: under its own
-// name it is a named output like any.
+// else goes to standard error. A device (a terminal, /dev/null) has no
+// offset to share: under its own name it is a named output like any.
 void DirectMessages() {
   plat::FileId named = NamedFile(OUTPUT_FILE);
   to_stdout = IsStdio(OUTPUT_FILE) || (!named.device && plat::SameFile(named, plat::FdId(1)));
@@ -157,9 +156,9 @@ void OpenOutput() {
   plat::InSetWaiting(INPUT_FILE_PTR, FlushWhileWaiting);
 }
 
-// Everything is allocated, and every check passed, before the output is
-// emptied: a job that does not run leaves an existing output as it was.
-void OpenFiles() {
+// Everything is allocated before the output is opened: want of memory
+// leaves an existing output as it was.
+void AllocateBuffers() {
   OUTPUT_REC_ROOM = FirstOutputRoom(OUTPUT_REC_SIZE);
   OUTPUT_REC = FirstBuffer(OUTPUT_REC_ROOM, "OUTPUT Rec");
   INPUT_FILE_PTR = plat::InNew(RECORD_LENGTH ? plat::InMode::kRecord : RAW ? plat::InMode::kRaw : plat::InMode::kText,
@@ -167,8 +166,6 @@ void OpenFiles() {
   if (!INPUT_FILE_PTR) FailNoMemory("Input Rec");
   OUTPUT_FILE_PTR = plat::OutNew();
   if (!OUTPUT_FILE_PTR) FailNoMemory("OUTPUT Rec");
-
-  OpenInput();
 }
 
 // The next record into INPUT_REC; false at the end of the input.
@@ -182,8 +179,6 @@ bool NextRecord(size_t limit) {
   Fail(1, kCannotRead, " Failed to read INPUT FILE %.*s\n", Len(INPUT_FILE), INPUT_FILE.data());
 }
 
-// The first record is read before the output is taken: a line that cannot
-// be held leaves an existing output as it was.
 void RecordLoop(bool first) {
   const size_t limit = FurthestByte();
   const RecordWriter write_record = ChooseWriter();
@@ -223,7 +218,10 @@ int RunQuarnel(int argc, char **argv) {
   // Where no screen can be seen, a log gets the summary lines instead.
   if (!plat::ConSmart()) SHOW_STAT = 0;
   CheckNames();
-  OpenFiles();
+  AllocateBuffers();
+  OpenInput();
+  // The first record is read before the output is taken: a line that
+  // cannot be held leaves an existing output as it was.
   bool first = NextRecord(FurthestByte());
   OpenOutput();
   if (HEADER) WriteHeader();  // not a record: not counted
