@@ -179,8 +179,7 @@ bool NextRecord(size_t limit) {
   Fail(1, kCannotRead, " Failed to read INPUT FILE %.*s\n", Len(INPUT_FILE), INPUT_FILE.data());
 }
 
-void RecordLoop(bool first) {
-  const size_t limit = FurthestByte();
+void RecordLoop(size_t limit, bool first) {
   const RecordWriter write_record = ChooseWriter();
   for (bool more = first; more; more = NextRecord(limit)) {
     CheckBreak();
@@ -222,11 +221,12 @@ int RunQuarnel(int argc, char **argv) {
   OpenInput();
   // The first record is read before the output is taken: a line that
   // cannot be held leaves an existing output as it was.
-  bool first = NextRecord(FurthestByte());
+  const size_t limit = FurthestByte();
+  bool first = NextRecord(limit);
   OpenOutput();
   if (HEADER) WriteHeader();  // not a record: not counted
   if (SHOW_STAT == 1) DrawFrame(!IsStdio(INPUT_FILE));
-  RecordLoop(first);
+  RecordLoop(limit, first);
   Finish();
   return 0;
 }
