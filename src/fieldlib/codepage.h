@@ -1,0 +1,37 @@
+// Single-byte code pages decoded to UTF-8: mainframe EBCDIC, PC and Windows
+// pages and the Latin ISO pages, each a table of 256 UTF-8 sequences built
+// into the program.
+#pragma once
+
+#include <cstddef>
+
+namespace fld {
+
+struct CodePage;
+
+// The page of that name: its number alone ("37", "037", "1252", "8859-1")
+// or with a prefix in any case ("cp037", "IBM037", "ibm-037", "CP1252",
+// "ISO-8859-1", "iso8859-15"). nullptr when there is no such page.
+const CodePage *FindCodePage(const char *name);
+
+// The names FindCodePage knows, for the message that refuses another.
+const char *CodePageList();
+
+// The page's own name, as the list shows it ("037", "1252", "8859-1").
+const char *CodePageName(const CodePage *cp);
+
+// EBCDIC pages write digits as 0xF0-0xF9 and a blank as 0x40; zoned
+// numbers follow the page's zones.
+bool CodePageIsEbcdic(const CodePage *cp);
+
+// The most UTF-8 bytes one byte of any page becomes.
+constexpr size_t kMaxUtf8PerByte = 3;
+
+// Decodes n bytes of src into dst, which has room for kMaxUtf8PerByte * n
+// bytes; returns the bytes written.
+size_t DecodeText(const CodePage *cp, const unsigned char *src, size_t n, unsigned char *dst);
+
+// Whether the byte decodes to a blank (U+0020) or a tab (U+0009).
+bool IsBlankByte(const CodePage *cp, unsigned char byte);
+
+}  // namespace fld
