@@ -15,7 +15,7 @@ using namespace qrn;
 namespace {
 
 struct Model {
-  FieldError error = FIELD_OK;
+  ControlError error = ControlError::kNone;
   long long line = 0;  // the bad line's number
   std::string shown;
   std::string in, out;
@@ -69,21 +69,21 @@ Model Expect(const std::string &bytes) {
     }
     m.shown = tokens.empty() ? l : l.substr(0, tokens[0].second);
     if (tokens.empty() || !Digit(l[tokens[0].first])) {
-      m.error = START_NOT_NUMBER;
+      m.error = ControlError::kStartNotNumber;
       return m;
     }
     long long start = Value(l.substr(tokens[0].first));
     if (start < 0) {
-      m.error = START_TOO_BIG;
+      m.error = ControlError::kStartTooBig;
       return m;
     }
     if (tokens.size() < 2 || !Digit(l[tokens[1].first])) {
-      m.error = SIZE_NOT_NUMBER;
+      m.error = ControlError::kSizeNotNumber;
       return m;
     }
     long long size = Value(l.substr(tokens[1].first, tokens[1].second - tokens[1].first));
     if (size < 0) {
-      m.error = SIZE_TOO_BIG;
+      m.error = ControlError::kSizeTooBig;
       return m;
     }
     m.rows.push_back({start - 1, size});
@@ -102,13 +102,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   CHECK(CONTROL_FILE_PTR && InOpen(CONTROL_FILE_PTR, file.name().data(), file.name().size(), false));
   CONTROL_REC = (unsigned char *)malloc(CONTROL_REC_SIZE + 1);
   size_t shown = 0;
-  FieldError e = ReadControl(&shown);
+  ControlError e = ReadControl(&shown);
   Model m = Expect(bytes);
 
   CHECK(e == m.error);
   CHECK(INPUT_FILE == m.in);
   CHECK(OUTPUT_FILE == m.out);
-  if (e == FIELD_OK) {
+  if (e == ControlError::kNone) {
     CHECK(INFO_REC == m.lines);
     size_t stored = m.rows.size() < 200 ? m.rows.size() : 200;
     CHECK(TABLE_REC == (int)stored);

@@ -13,15 +13,15 @@ unsigned char *getline(unsigned char *line, size_t *size, plat::InFile *fp, size
     bool cut = limit - count <= room;
     plat::InStatus st;
     count += plat::InReadLine(fp, line + count, cut ? limit - count : room, cut, &st);
-    bool ended = st == plat::IN_LINE || st == plat::IN_CUT || st == plat::IN_END;
-    if (ended && (count > 0 || st == plat::IN_CUT)) {
+    bool ended = st == plat::InStatus::kLine || st == plat::InStatus::kCut || st == plat::InStatus::kEnd;
+    if (ended && (count > 0 || st == plat::InStatus::kCut)) {
       line[count] = 0;
       *len = count;
       *got = Got::kLine;
       return line;
     }
-    if (st == plat::IN_LINE) continue;  // empty lines never come back
-    if (st == plat::IN_FULL) {
+    if (st == plat::InStatus::kLine) continue;  // empty lines never come back
+    if (st == plat::InStatus::kFull) {
       size_t grown = *size + *size / 2;
       unsigned char *moved = (unsigned char *)realloc(line, grown);
       if (!moved) {
@@ -36,7 +36,7 @@ unsigned char *getline(unsigned char *line, size_t *size, plat::InFile *fp, size
     }
     line[0] = 0;
     *len = 0;
-    *got = st == plat::IN_ERROR ? Got::kReadError : st == plat::IN_INTR ? Got::kInterrupt : Got::kEnd;
+    *got = st == plat::InStatus::kError ? Got::kReadError : st == plat::InStatus::kInterrupt ? Got::kInterrupt : Got::kEnd;
     return line;
   }
 }

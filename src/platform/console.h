@@ -25,10 +25,10 @@ struct text_info {
   unsigned char curx, cury;
 };
 
-enum { kCursorHidden = 0, kCursorNormal = 2 };
+constexpr int kCursorHidden = 0, kCursorNormal = 2;
 
 // Light grey on black stands for the terminal's own default colours.
-enum { kDefaultAttr = 0x07 };
+constexpr unsigned char kDefaultAttr = 0x07;
 
 void ConInit();
 bool ConSmart();

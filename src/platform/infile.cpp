@@ -183,7 +183,7 @@ namespace {
 // the input has to be waited for. A signal (a stop and a return, a resize)
 // goes back to the idle hook: the screen may want showing again. false: an
 // interrupt came.
-bool Idle(InFile *f) {
+bool AwaitData(InFile *f) {
   if (f->regular) {
     if (f->idle) f->idle();
     return true;
@@ -202,21 +202,21 @@ bool Idle(InFile *f) {
   }
 }
 
-// The next block; false with *status IN_END, IN_ERROR or IN_INTR when none
+// The next block; false with *status kEnd, kError or kInterrupt when none
 // came. An interrupt is seen here between any two blocks, so that no line is
 // too long to be cut short.
 bool Refill(InFile *f, InStatus *status) {
   if (ProcInterrupted()) {
-    *status = IN_INTR;
+    *status = InStatus::kInterrupt;
     return false;
   }
   if (f->done) {
-    *status = f->error ? IN_ERROR : IN_END;
+    *status = f->error ? InStatus::kError : InStatus::kEnd;
     if (f->error) errno = f->err;
     return false;
   }
-  if ((f->idle || f->waiting) && !Idle(f)) {
-    *status = IN_INTR;
+  if ((f->idle || f->waiting) && !AwaitData(f)) {
+    *status = InStatus::kInterrupt;
     return false;
   }
   ssize_t n = Retry([&] { return read(f->fd, f->buf, kBlock); });
@@ -231,21 +231,21 @@ bool Refill(InFile *f, InStatus *status) {
       }
     }
     if (f->end > 0) return true;
-    *status = IN_END;
+    *status = InStatus::kEnd;
     return false;
   }
   if (n < 0 && errno == EINTR) {
-    *status = IN_INTR;
+    *status = InStatus::kInterrupt;
     return false;
   }
   f->done = true;
   if (n < 0) {
     f->error = true;
     f->err = errno;
-    *status = IN_ERROR;
+    *status = InStatus::kError;
     return false;
   }
-  *status = IN_END;
+  *status = InStatus::kEnd;
   return false;
 }
 
@@ -287,7 +287,7 @@ size_t SkipLine(InFile *f, size_t got, InStatus *status) {
   for (;;) {
     if (f->beg == f->end) {
       if (!Refill(f, status)) {
-        if (*status == IN_END && (got > 0 || more)) *status = more ? IN_CUT : IN_LINE;
+        if (*status == InStatus::kEnd && (got > 0 || more)) *status = more ? InStatus::kCut : InStatus::kLine;
         return got;
       }
       continue;
@@ -299,7 +299,7 @@ size_t SkipLine(InFile *f, size_t got, InStatus *status) {
     if (!more) more = text ? AnyButCr(p, n) : n > 0;
     Take(f, lf ? n + 1 : n);
     if (lf) {
-      *status = more ? IN_CUT : IN_LINE;
+      *status = more ? InStatus::kCut : InStatus::kLine;
       return got;
     }
   }
@@ -315,14 +315,14 @@ size_t ReadLineSlowly(InFile *f, unsigned char *dst, size_t room, bool cut, InSt
       while (f->beg < f->end && f->buf[f->beg] == '\r') Take(f, 1);
     if (f->beg == f->end) {
       if (!Refill(f, status)) {
-        if (*status == IN_END && got > 0) *status = IN_LINE;
+        if (*status == InStatus::kEnd && got > 0) *status = InStatus::kLine;
         return got;
       }
       continue;
     }
     if (got == room) {
       if (cut) return SkipLine(f, got, status);
-      *status = IN_FULL;
+      *status = InStatus::kFull;
       return got;
     }
     const unsigned char *p = f->buf + f->beg;
@@ -338,7 +338,7 @@ size_t ReadLineSlowly(InFile *f, unsigned char *dst, size_t room, bool cut, InSt
     }
     Take(f, lf ? n + 1 : n);
     if (lf) {
-      *status = IN_LINE;
+      *status = InStatus::kLine;
       return got;
     }
   }
@@ -359,7 +359,7 @@ size_t ReadLine(InFile *f, unsigned char *dst, size_t room, bool cut, InStatus *
         size_t k = n < room ? n : room;
         memcpy(dst, p, k);
         Take(f, taken);
-        *status = k < n ? IN_CUT : IN_LINE;
+        *status = k < n ? InStatus::kCut : InStatus::kLine;
         return k;
       }
     }
@@ -374,7 +374,7 @@ size_t ReadRecord(InFile *f, unsigned char *dst, size_t room, bool cut, InStatus
     size_t k = n < room ? n : room;
     memcpy(dst, f->buf + f->beg, k);
     Take(f, n);
-    *status = k < n ? IN_CUT : IN_LINE;
+    *status = k < n ? InStatus::kCut : InStatus::kLine;
     return k;
   }
   size_t got = 0;
@@ -382,14 +382,14 @@ size_t ReadRecord(InFile *f, unsigned char *dst, size_t room, bool cut, InStatus
   for (;;) {
     if (f->left == 0) {
       f->left = f->reclen;
-      *status = skipped ? IN_CUT : IN_LINE;
+      *status = skipped ? InStatus::kCut : InStatus::kLine;
       return got;
     }
     if (f->beg == f->end) {
       if (!Refill(f, status)) {
         // A shorter last record is a record.
-        if (*status == IN_END && f->left < f->reclen) {
-          *status = skipped ? IN_CUT : IN_LINE;
+        if (*status == InStatus::kEnd && f->left < f->reclen) {
+          *status = skipped ? InStatus::kCut : InStatus::kLine;
           f->left = f->reclen;
         }
         return got;
@@ -400,7 +400,7 @@ size_t ReadRecord(InFile *f, unsigned char *dst, size_t room, bool cut, InStatus
     size_t take = avail < f->left ? avail : (size_t)f->left;
     if (got == room) {
       if (!cut) {
-        *status = IN_FULL;
+        *status = InStatus::kFull;
         return got;
       }
       skipped = true;
@@ -418,8 +418,8 @@ size_t ReadRecord(InFile *f, unsigned char *dst, size_t room, bool cut, InStatus
 
 bool InFirstRead(InFile *f) {
   InStatus status;
-  if (Refill(f, &status) || status == IN_END) return true;
-  if (status == IN_INTR) errno = EINTR;
+  if (Refill(f, &status) || status == InStatus::kEnd) return true;
+  if (status == InStatus::kInterrupt) errno = EINTR;
   return false;
 }
 

@@ -32,16 +32,16 @@ void InOpenStdin(InFile *f);
 // here, errno telling why; EINTR when an interrupt came while it waited.
 bool InFirstRead(InFile *f);
 
-enum InStatus { IN_LINE, IN_CUT, IN_FULL, IN_END, IN_ERROR, IN_INTR };
+enum class InStatus { kLine, kCut, kFull, kEnd, kError, kInterrupt };
 
 // Copies the next bytes of the current line or record into dst, at most
 // room of them, and tells how it stopped:
-//   IN_LINE   the line ended (at its line end, or at the end of the input),
-//             and all of it is stored; an empty line gives 0;
-//   IN_CUT    the line ended, and with cut the bytes past room were read past;
-//   IN_FULL   room bytes are stored and the line may go on (cut not given);
-//   IN_END    the input ended before any byte of a line;
-//   IN_ERROR  a read failed (errno); IN_INTR an interrupt came.
+//   kLine       the line ended (at its line end, or at the end of the input),
+//               and all of it is stored; an empty line gives 0;
+//   kCut        the line ended, and with cut the bytes past room were read past;
+//   kFull       room bytes are stored and the line may go on (cut not given);
+//   kEnd        the input ended before any byte of a line;
+//   kError      a read failed (errno); kInterrupt an interrupt came.
 size_t InReadLine(InFile *f, unsigned char *dst, size_t room, bool cut, InStatus *status);
 
 long long InTell(const InFile *f);    // bytes taken so far

@@ -67,14 +67,14 @@ void Attach(OutFile *f, int fd) {
   f->piped = known && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode));
 }
 
-bool Fail(OutFile *f) {
+bool MarkFailed(OutFile *f) {
   f->failed = true;
   f->err = errno;
   return false;
 }
 
 // Whether the file takes more before the time after an interrupt is up.
-bool Room(OutFile *f) {
+bool TakesMoreInTime(OutFile *f) {
   int wait = ProcLateWait();
   struct pollfd pfd = {f->fd, POLLOUT, 0};
   return wait > 0 && poll(&pfd, 1, wait) > 0;
@@ -87,7 +87,7 @@ bool Room(OutFile *f) {
 bool WritePiece(OutFile *f, const unsigned char *p, size_t n) {
   while (n > 0 && !f->dropped) {
     bool late = ProcInterrupted() && !f->regular;
-    if (late && !Room(f)) {
+    if (late && !TakesMoreInTime(f)) {
       f->dropped = true;
       break;
     }
@@ -95,7 +95,7 @@ bool WritePiece(OutFile *f, const unsigned char *p, size_t n) {
     if (w < 0 && errno == EINTR) continue;  // a stop, a resize, or the interrupt: see above
     if (w <= 0) {
       if (w == 0) errno = ENOSPC;  // nothing taken and no reason given
-      return Fail(f);
+      return MarkFailed(f);
     }
     p += w;
     n -= (size_t)w;

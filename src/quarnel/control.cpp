@@ -34,7 +34,7 @@ void UpperCase(unsigned char *p, size_t len) {
 
 // Tokens are runs of bytes other than commas; the error line shows the line
 // as far as the end of its first token. Letter case changes nothing here.
-FieldError ParseFieldLine(const unsigned char *line, size_t len, FieldEntry *row, size_t *shown, size_t *name_at) {
+ControlError ParseFieldLine(const unsigned char *line, size_t len, FieldEntry *row, size_t *shown, size_t *name_at) {
   const unsigned char *end = line + len;
   const unsigned char *p = line;
   while (p < end && *p == ',') ++p;
@@ -45,29 +45,29 @@ FieldError ParseFieldLine(const unsigned char *line, size_t len, FieldEntry *row
       while (q < end && *q != ',') ++q;
       *shown = (size_t)(q - line);
     }
-    return START_NOT_NUMBER;
+    return ControlError::kStartNotNumber;
   }
   const unsigned char *tok = p;
   while (p < end && *p != ',') ++p;
   *shown = (size_t)(p - line);
   long long start = Number(tok, p);
-  if (start < 0) return START_TOO_BIG;
+  if (start < 0) return ControlError::kStartTooBig;
 
   while (p < end && *p == ',') ++p;
-  if (p == end || !IsDigit(*p)) return SIZE_NOT_NUMBER;
+  if (p == end || !IsDigit(*p)) return ControlError::kSizeNotNumber;
   tok = p;
   while (p < end && *p != ',') ++p;
   long long size = Number(tok, p);
-  if (size < 0) return SIZE_TOO_BIG;
+  if (size < 0) return ControlError::kSizeTooBig;
   while (p < end && *p == ',') ++p;
   *name_at = (size_t)(p - line);
 
   row->START_OFFSET = start - 1;
   row->FIELD_LENGTH = size;
-  return FIELD_OK;
+  return ControlError::kNone;
 }
 
-FieldError ReadControl(size_t *shown) {
+ControlError ReadControl(size_t *shown) {
   INFO_REC = 0;
   TABLE_REC = 0;
   const Form form = OutputForm();
@@ -75,11 +75,11 @@ FieldError ReadControl(size_t *shown) {
     size_t len;
     fld::Got got;
     CONTROL_REC = fld::getline(CONTROL_REC, &CONTROL_REC_SIZE, CONTROL_FILE_PTR, kLongestLine + 1, &len, &got);
-    if (got == fld::Got::kInterrupt) return CONTROL_INTERRUPTED;
-    if (got == fld::Got::kNoMemory) return CONTROL_NO_MEMORY;
-    if (got == fld::Got::kReadError) return CONTROL_READ_FAILED;
-    if (got == fld::Got::kEnd) return FIELD_OK;
-    if (len > kLongestLine) return CONTROL_LINE_TOO_LONG;
+    if (got == fld::Got::kInterrupt) return ControlError::kInterrupted;
+    if (got == fld::Got::kNoMemory) return ControlError::kNoMemory;
+    if (got == fld::Got::kReadError) return ControlError::kReadFailed;
+    if (got == fld::Got::kEnd) return ControlError::kNone;
+    if (len > kLongestLine) return ControlError::kLineTooLong;
     if (INFO_REC < 2) {
       // Names are used as written: on Linux an upper-cased name would miss
       // every file with a lower-case letter in it.
@@ -89,8 +89,8 @@ FieldError ReadControl(size_t *shown) {
       len = fld::DropBlanks(CONTROL_REC, len);
       FieldEntry row;
       size_t name_at = len;
-      FieldError e = ParseFieldLine(CONTROL_REC, len, &row, shown, &name_at);
-      if (e != FIELD_OK) {
+      ControlError e = ParseFieldLine(CONTROL_REC, len, &row, shown, &name_at);
+      if (e != ControlError::kNone) {
         UpperCase(CONTROL_REC, len);  // the error line shows it so
         return e;
       }
@@ -111,7 +111,7 @@ void ControlTooLong() {
   Fail(1, "Unable to use it", "Control File   is to long");
 }
 
-void ReportControl(FieldError e, size_t shown) {
+void ReportControl(ControlError e, size_t shown) {
   static const char *const kMessages[] = {
       nullptr,
       "Non-numeric character in field Starting Byte\n",
@@ -120,18 +120,18 @@ void ReportControl(FieldError e, size_t shown) {
       "Field size out of range\n",
   };
   switch (e) {
-    case FIELD_OK:
+    case ControlError::kNone:
       return;
-    case CONTROL_INTERRUPTED:
+    case ControlError::kInterrupted:
       c_break(0);
-    case CONTROL_READ_FAILED:
+    case ControlError::kReadFailed:
       Fail(1, kCannotRead, " Failed to read CONTROL FILE %.*s\n", Len(CONTROL_FILE), CONTROL_FILE.data());
-    case CONTROL_NO_MEMORY:
+    case ControlError::kNoMemory:
       FailNoMemory("CONTROL Rec");
-    case CONTROL_LINE_TOO_LONG:
+    case ControlError::kLineTooLong:
       ControlTooLong();
     default:
-      plat::ConPuts(kMessages[e]);
+      plat::ConPuts(kMessages[(int)e]);
       Fail(2, nullptr, "ERROR in Line(%lld): %.*s", INFO_REC + 1, (int)shown, (const char *)CONTROL_REC);
   }
 }

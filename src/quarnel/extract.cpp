@@ -15,7 +15,7 @@ namespace {
 
 // Room for need bytes in OUTPUT_REC, growing by half at a time like the line
 // buffer.
-bool Room(size_t need) {
+bool GrowOutputRec(size_t need) {
   size_t room = OUTPUT_REC_ROOM;
   while (room < need) room += room / 2 + 1;
   unsigned char *moved = (unsigned char *)realloc(OUTPUT_REC, room);
@@ -137,7 +137,7 @@ inline size_t Build(unsigned char *out, const unsigned char *rec, size_t len) {
     }
     size_t size = to > from ? (size_t)(to - from) : 0;
     if (!kInPlace && room - n < FieldRoom(kForm, size)) {
-      if (!Room(n + FieldRoom(kForm, size))) return SIZE_MAX;
+      if (!GrowOutputRec(n + FieldRoom(kForm, size))) return SIZE_MAX;
       out = OUTPUT_REC;
       room = OUTPUT_REC_ROOM;
     }

@@ -98,7 +98,7 @@ const char *const kPage6[] = {
 };
 
 // After the pages, for --help only: what came since.
-const char *const kSwitches[] = {
+const char *const kMoreSwitchesPage[] = {
     "",
     "MORE SWITCHES",
     "-------------",
@@ -165,7 +165,7 @@ void WriteHelpText() {
     if (page != kPage1) plat::ConPuts("\n");
     Page(page);
   }
-  Page(kSwitches);
+  Page(kMoreSwitchesPage);
 }
 
 }  // namespace qrn

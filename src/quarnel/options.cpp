@@ -11,7 +11,7 @@ struct Switch {
   const char *name;
   int *flag;
 };
-const Switch kSwitches[] = {
+const Switch kFlagSwitches[] = {
     {"--csv", &CSV}, {"--header", &HEADER}, {"--trim", &TRIM}, {"--lf", &LF_ONLY}, {"--raw", &RAW},
 };
 
@@ -40,7 +40,7 @@ void TakeRecordLength(const char *s) {
 // A switch of two dashes at argv[*spot]; --record takes the next argument.
 void LongOption(int argc, char **argv, int *spot) {
   const char *arg = argv[*spot];
-  for (const Switch &s : kSwitches) {
+  for (const Switch &s : kFlagSwitches) {
     if (strcmp(arg, s.name) == 0) {
       *s.flag = 1;
       return;

@@ -85,27 +85,27 @@ inline void CheckBreak() {
 extern const char kCannotOpen[], kCannotRead[], kCannotWrite[];
 inline int Len(const std::string &s) { return (int)s.size(); }
 
-// Control file (control.cpp). ParseFieldLine gives FIELD_OK or the error of
+// Control file (control.cpp). ParseFieldLine gives kNone or the error of
 // the line, and how much of the line the error line shows. ReadControl reads
 // the whole file into the names and the table; on a bad field line it stops
 // there, the line in CONTROL_REC and its number INFO_REC + 1. ReportControl
 // reports a failure of ReadControl and ends the run.
-enum FieldError {
-  FIELD_OK,
-  START_NOT_NUMBER,
-  SIZE_NOT_NUMBER,
-  START_TOO_BIG,
-  SIZE_TOO_BIG,
-  CONTROL_NO_MEMORY,
-  CONTROL_READ_FAILED,
-  CONTROL_INTERRUPTED,
-  CONTROL_LINE_TOO_LONG,
+enum class ControlError {
+  kNone,
+  kStartNotNumber,
+  kSizeNotNumber,
+  kStartTooBig,
+  kSizeTooBig,
+  kNoMemory,
+  kReadFailed,
+  kInterrupted,
+  kLineTooLong,
 };
 // *name_at is where the field's name begins: the first byte of the third
 // token, or len when there is none.
-FieldError ParseFieldLine(const unsigned char *line, size_t len, FieldEntry *row, size_t *shown, size_t *name_at);
-FieldError ReadControl(size_t *shown);
-void ReportControl(FieldError e, size_t shown);
+ControlError ParseFieldLine(const unsigned char *line, size_t len, FieldEntry *row, size_t *shown, size_t *name_at);
+ControlError ReadControl(size_t *shown);
+void ReportControl(ControlError e, size_t shown);
 [[noreturn]] void ControlTooLong();  // more than 199 lines, or a line beyond reason
 // The first byte of a record that no field can reach.
 size_t FurthestByte();

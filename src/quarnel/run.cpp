@@ -93,7 +93,7 @@ void LoadJob(const char *control) {
   INPUT_REC = FirstBuffer(INPUT_REC_SIZE + 1, "Input Rec");
   CONTROL_REC = FirstBuffer(CONTROL_REC_SIZE + 1, "CONTROL Rec");
   size_t shown = 0;
-  FieldError e = ReadControl(&shown);
+  ControlError e = ReadControl(&shown);
   int err = errno;  // what a failed read left, for its report
   DirectMessages();
   errno = err;

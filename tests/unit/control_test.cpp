@@ -10,7 +10,7 @@ using namespace qrn;
 namespace {
 
 struct Parsed {
-  FieldError error;
+  ControlError error;
   long long start, length;
   std::string shown, name;
 };
@@ -19,7 +19,7 @@ struct Parsed {
 Parsed Parse(const std::string &line) {
   FieldEntry row{-99, -99};
   size_t shown = 0, name_at = line.size();
-  FieldError e = ParseFieldLine((const unsigned char *)line.data(), line.size(), &row, &shown, &name_at);
+  ControlError e = ParseFieldLine((const unsigned char *)line.data(), line.size(), &row, &shown, &name_at);
   return {e, row.START_OFFSET, row.FIELD_LENGTH, line.substr(0, shown), line.substr(name_at)};
 }
 
@@ -36,7 +36,7 @@ TEST(FieldLine, Accepted) {
   };
   for (auto &c : cases) {
     Parsed p = Parse(c.line);
-    EXPECT_EQ(p.error, FIELD_OK) << c.line;
+    EXPECT_EQ(p.error, ControlError::kNone) << c.line;
     EXPECT_EQ(p.start, c.start) << c.line;
     EXPECT_EQ(p.length, c.length) << c.line;
   }
@@ -45,22 +45,22 @@ TEST(FieldLine, Accepted) {
 TEST(FieldLine, Refused) {
   struct {
     std::string line;
-    FieldError error;
+    ControlError error;
     std::string shown;
   } cases[] = {
-      {"12, 5", SIZE_NOT_NUMBER, "12"},
-      {"X2,5", START_NOT_NUMBER, "X2"},
-      {"+2,5", START_NOT_NUMBER, "+2"},
-      {"-2,5", START_NOT_NUMBER, "-2"},
-      {"12", SIZE_NOT_NUMBER, "12"},
-      {"12,", SIZE_NOT_NUMBER, "12"},
-      {",5", SIZE_NOT_NUMBER, ",5"},
-      {"", START_NOT_NUMBER, ""},
-      {",,,", START_NOT_NUMBER, ",,,"},
-      {"2147483648,5", START_TOO_BIG, "2147483648"},
-      {"5,2147483648", SIZE_TOO_BIG, "5"},
-      {"99999999999999999999999,1", START_TOO_BIG, "99999999999999999999999"},
-      {std::string("\0" "2,4", 4), START_NOT_NUMBER, std::string("\0" "2", 2)},
+      {"12, 5", ControlError::kSizeNotNumber, "12"},
+      {"X2,5", ControlError::kStartNotNumber, "X2"},
+      {"+2,5", ControlError::kStartNotNumber, "+2"},
+      {"-2,5", ControlError::kStartNotNumber, "-2"},
+      {"12", ControlError::kSizeNotNumber, "12"},
+      {"12,", ControlError::kSizeNotNumber, "12"},
+      {",5", ControlError::kSizeNotNumber, ",5"},
+      {"", ControlError::kStartNotNumber, ""},
+      {",,,", ControlError::kStartNotNumber, ",,,"},
+      {"2147483648,5", ControlError::kStartTooBig, "2147483648"},
+      {"5,2147483648", ControlError::kSizeTooBig, "5"},
+      {"99999999999999999999999,1", ControlError::kStartTooBig, "99999999999999999999999"},
+      {std::string("\0" "2,4", 4), ControlError::kStartNotNumber, std::string("\0" "2", 2)},
   };
   for (auto &c : cases) {
     Parsed p = Parse(c.line);
@@ -87,7 +87,7 @@ TEST(FieldLine, Names) {
   };
   for (auto &c : cases) {
     Parsed p = Parse(c.line);
-    EXPECT_EQ(p.error, FIELD_OK) << c.line;
+    EXPECT_EQ(p.error, ControlError::kNone) << c.line;
     EXPECT_EQ(p.name, c.name) << c.line;
   }
 }
