@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/status.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QUARNEL_ASAN 1
@@ -169,7 +170,7 @@ void ProcExit(int status) {
   if (PROC_INTERRUPTED && !answered && late_interrupt) {
     ProcIgnoreInterrupt();
     late_interrupt();
-    status = 1;
+    status = kStatusFailed;
   }
   PutBack();
   _exit(status);
@@ -179,7 +180,7 @@ void ProcAbort() {
   PutBack();
   static const char line[] = "Abnormal program termination\n";
   WriteFully(2, line, sizeof line - 1);
-  _exit(3);
+  _exit(kStatusAbnormal);
 }
 
 namespace {

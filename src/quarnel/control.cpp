@@ -108,7 +108,7 @@ ControlError ReadControl(size_t *shown) {
 
 void ControlTooLong() {
   errno = EFBIG;
-  Fail(1, "Unable to use it", "Control File   is to long");
+  Fail(kStatusFailed, "Unable to use it", "Control File   is to long");
 }
 
 void ReportControl(ControlError e, size_t shown) {
@@ -125,14 +125,14 @@ void ReportControl(ControlError e, size_t shown) {
     case ControlError::kInterrupted:
       c_break(0);
     case ControlError::kReadFailed:
-      Fail(1, kCannotRead, " Failed to read CONTROL FILE %.*s\n", Len(CONTROL_FILE), CONTROL_FILE.data());
+      Fail(kStatusFailed, kCannotRead, " Failed to read CONTROL FILE %.*s\n", Len(CONTROL_FILE), CONTROL_FILE.data());
     case ControlError::kNoMemory:
       FailNoMemory("CONTROL Rec");
     case ControlError::kLineTooLong:
       ControlTooLong();
     default:
       plat::ConPuts(kMessages[(int)e]);
-      Fail(2, nullptr, "ERROR in Line(%lld): %.*s", INFO_REC + 1, (int)shown, (const char *)CONTROL_REC);
+      Fail(kStatusRefused, nullptr, "ERROR in Line(%lld): %.*s", INFO_REC + 1, (int)shown, (const char *)CONTROL_REC);
   }
 }
 

@@ -34,7 +34,7 @@ int CloseOutput(int status) {
   plat::ConLeave();
   plat::ConPrintf(" Failed to write OUTPUT FILE %.*s\n", Len(OUTPUT_FILE), OUTPUT_FILE.data());
   plat::SysError(kCannotWrite);
-  return 1;
+  return kStatusFailed;
 }
 
 }  // namespace
@@ -62,7 +62,7 @@ void c_break(int) {
   plat::ConLeave();
   plat::ConPuts(kBreakMessage);
   plat::_setcursortype(plat::kCursorNormal);
-  ExitRun(1);
+  ExitRun(kStatusFailed);
 }
 
 void AnswerBreak() {
@@ -99,7 +99,7 @@ void Fail(int status, const char *syserr, const char *fmt, ...) {
 
 void FailNoMemory(const char *what) {
   errno = ENOMEM;
-  Fail(1, kCannotOpen, "Not enough memory to allocate %s\n", what);
+  Fail(kStatusFailed, kCannotOpen, "Not enough memory to allocate %s\n", what);
 }
 
 void WriteFailed() {
@@ -109,7 +109,7 @@ void WriteFailed() {
   OUTPUT_FILE_PTR = nullptr;
   if (f) plat::OutClose(f);
   errno = err;
-  Fail(1, kCannotWrite, " Failed to write OUTPUT FILE %.*s\n", Len(OUTPUT_FILE), OUTPUT_FILE.data());
+  Fail(kStatusFailed, kCannotWrite, " Failed to write OUTPUT FILE %.*s\n", Len(OUTPUT_FILE), OUTPUT_FILE.data());
 }
 
 }  // namespace qrn

@@ -33,8 +33,8 @@ bool RecordLength(const char *s, unsigned long long *n) {
 void TakeRecordLength(const char *s) {
   if (s && RecordLength(s, &RECORD_LENGTH)) return;
   plat::ConToStderr();
-  if (!s) Fail(2, nullptr, "Option --record needs a record length from 1 to 2147483647\n");
-  Fail(2, nullptr, "Option --record needs a record length from 1 to 2147483647, not %s\n", s);
+  if (!s) Fail(kStatusRefused, nullptr, "Option --record needs a record length from 1 to 2147483647\n");
+  Fail(kStatusRefused, nullptr, "Option --record needs a record length from 1 to 2147483647, not %s\n", s);
 }
 
 // A switch of two dashes at argv[*spot]; --record takes the next argument.
@@ -52,7 +52,7 @@ void LongOption(int argc, char **argv, int *spot) {
     TakeRecordLength(arg + 9);
   } else if (strcmp(arg, "--help") != 0 && strcmp(arg, "--version") != 0) {  // they act alone
     plat::ConToStderr();
-    Fail(2, nullptr,
+    Fail(kStatusRefused, nullptr,
          "Unknown option %s\n"
          "The options are -d, -a, -s, -FILE, --csv, --header, --trim, --lf, --raw and\n"
          "--record N; \"quarnel --help\" shows what they do.\n",
@@ -69,7 +69,7 @@ void ScanOptions(int argc, char **argv) {
       DELIMITED = 1;
     } else if (strcmp(arg, "-FILE") == 0) {
       ShowControlHelp();
-      ExitRun(0);
+      ExitRun(kStatusDone);
     } else if (strcmp(arg, "-a") == 0) {
       DROPLAST = 0;
     } else if (strcmp(arg, "-s") == 0) {

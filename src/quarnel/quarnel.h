@@ -7,9 +7,14 @@
 #include "platform/infile.h"
 #include "platform/outfile.h"
 #include "platform/process.h"
+#include "platform/status.h"
 #include "quarnel/record.h"
 
 namespace qrn {
+
+using plat::kStatusDone;
+using plat::kStatusFailed;
+using plat::kStatusRefused;
 
 // Options.
 extern int DELIMITED;  // -d: each field in quotes, followed by a comma

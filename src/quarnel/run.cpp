@@ -27,11 +27,11 @@ unsigned char *FirstBuffer(size_t bytes, const char *what) {
 void NoMemory() {
   std::set_new_handler(nullptr);
   errno = ENOMEM;
-  Fail(1, kCannotOpen, "Not enough memory\n");
+  Fail(kStatusFailed, kCannotOpen, "Not enough memory\n");
 }
 
-[[noreturn]] void SameAsInput() { Fail(2, nullptr, "Input file and Output file can not have the same name.\n"); }
-[[noreturn]] void SameAsControl() { Fail(2, nullptr, "Control file and Output file can not have the same name.\n"); }
+[[noreturn]] void SameAsInput() { Fail(kStatusRefused, nullptr, "Input file and Output file can not have the same name.\n"); }
+[[noreturn]] void SameAsControl() { Fail(kStatusRefused, nullptr, "Control file and Output file can not have the same name.\n"); }
 
 // --help and --version, alone on the command line: for a pager or a script,
 // without the closing message.
@@ -80,7 +80,7 @@ void DirectMessages() {
   }
   plat::ConRelease();
   if (!named.device && plat::SameFile(named, plat::FdId(2)))
-    Fail(2, nullptr, "Output file and standard error can not be the same file.\n");
+    Fail(kStatusRefused, nullptr, "Output file and standard error can not be the same file.\n");
 }
 
 void LoadJob(const char *control) {
@@ -88,7 +88,7 @@ void LoadJob(const char *control) {
   CONTROL_FILE_PTR = plat::InNew(plat::InMode::kText, 0);
   if (!CONTROL_FILE_PTR) FailNoMemory("CONTROL Rec");
   if (!plat::InOpen(CONTROL_FILE_PTR, CONTROL_FILE.data(), CONTROL_FILE.size(), false))
-    Fail(2, kCannotOpen, " Failed to open CONTROL FILE %.*s\n", Len(CONTROL_FILE), CONTROL_FILE.data());
+    Fail(kStatusRefused, kCannotOpen, " Failed to open CONTROL FILE %.*s\n", Len(CONTROL_FILE), CONTROL_FILE.data());
   control_id = plat::InId(CONTROL_FILE_PTR);
   INPUT_REC = FirstBuffer(INPUT_REC_SIZE + 1, "Input Rec");
   CONTROL_REC = FirstBuffer(CONTROL_REC_SIZE + 1, "CONTROL Rec");
@@ -126,7 +126,7 @@ void FlushWhileWaiting() { plat::OutFlush(OUTPUT_FILE_PTR); }
 // Standard input or output that the caller closed is no file to use.
 [[noreturn]] void ClosedStream(const char *what, const std::string &name) {
   errno = EBADF;
-  Fail(2, kCannotOpen, " Failed to open %s FILE %.*s\n", what, Len(name), name.data());
+  Fail(kStatusRefused, kCannotOpen, " Failed to open %s FILE %.*s\n", what, Len(name), name.data());
 }
 
 void OpenInput() {
@@ -134,9 +134,9 @@ void OpenInput() {
   if (IsStdio(INPUT_FILE))
     plat::InOpenStdin(INPUT_FILE_PTR);
   else if (!plat::InOpen(INPUT_FILE_PTR, INPUT_FILE.data(), INPUT_FILE.size(), true))
-    Fail(2, kCannotOpen, " Failed to open INPUT FILE %.*s\n", Len(INPUT_FILE), INPUT_FILE.data());
+    Fail(kStatusRefused, kCannotOpen, " Failed to open INPUT FILE %.*s\n", Len(INPUT_FILE), INPUT_FILE.data());
   if (!plat::InFirstRead(INPUT_FILE_PTR))
-    Fail(2, kCannotOpen, " Failed to open INPUT FILE %.*s\n", Len(INPUT_FILE), INPUT_FILE.data());
+    Fail(kStatusRefused, kCannotOpen, " Failed to open INPUT FILE %.*s\n", Len(INPUT_FILE), INPUT_FILE.data());
 }
 
 void OpenOutput() {
@@ -146,11 +146,11 @@ void OpenOutput() {
   } else {
     CheckOutputFile(NamedFile(OUTPUT_FILE));
     if (!plat::OutOpen(OUTPUT_FILE_PTR, OUTPUT_FILE.data(), OUTPUT_FILE.size()))
-      Fail(2, kCannotOpen, " Failed to open OUTPUT FILE %.*s\n", Len(OUTPUT_FILE), OUTPUT_FILE.data());
+      Fail(kStatusRefused, kCannotOpen, " Failed to open OUTPUT FILE %.*s\n", Len(OUTPUT_FILE), OUTPUT_FILE.data());
   }
   CheckOutputFile(plat::OutId(OUTPUT_FILE_PTR));
   if (!plat::OutClaim(OUTPUT_FILE_PTR))
-    Fail(2, kCannotOpen, " Failed to open OUTPUT FILE %.*s\n", Len(OUTPUT_FILE), OUTPUT_FILE.data());
+    Fail(kStatusRefused, kCannotOpen, " Failed to open OUTPUT FILE %.*s\n", Len(OUTPUT_FILE), OUTPUT_FILE.data());
   plat::OutLineEnd(OUTPUT_FILE_PTR, LF_ONLY);
   if (plat::OutIsTerminal(OUTPUT_FILE_PTR)) SHOW_STAT = 0;  // records on a terminal, no screen over them
   plat::InSetWaiting(INPUT_FILE_PTR, FlushWhileWaiting);
@@ -176,7 +176,7 @@ bool NextRecord(size_t limit) {
   if (got == fld::Got::kEnd) return false;
   if (got == fld::Got::kInterrupt) c_break(SIGINT);
   if (got == fld::Got::kNoMemory) FailNoMemory("Input Rec");
-  Fail(1, kCannotRead, " Failed to read INPUT FILE %.*s\n", Len(INPUT_FILE), INPUT_FILE.data());
+  Fail(kStatusFailed, kCannotRead, " Failed to read INPUT FILE %.*s\n", Len(INPUT_FILE), INPUT_FILE.data());
 }
 
 void RecordLoop(size_t limit, bool first) {
@@ -205,11 +205,11 @@ void Finish() {
 
 int RunQuarnel(int argc, char **argv) {
   plat::ProcStart();
-  if (argc == 2 && ConventionalSwitch(argv[1])) return 0;
+  if (argc == 2 && ConventionalSwitch(argv[1])) return kStatusDone;
   StartUp();
   if (argc < 2) {
     ShowHelp();
-    return 0;
+    return kStatusDone;
   }
   ScanOptions(argc, argv);
   PrintTitle();
@@ -228,7 +228,7 @@ int RunQuarnel(int argc, char **argv) {
   if (SHOW_STAT == 1) DrawFrame(!IsStdio(INPUT_FILE));
   RecordLoop(limit, first);
   Finish();
-  return 0;
+  return kStatusDone;
 }
 
 }  // namespace qrn
