@@ -15,7 +15,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "platform/process.h"
+#include "platform/calls.h"
 
 namespace plat {
 

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "platform/process.h"
+#include "platform/calls.h"
 
 namespace plat {
 

@@ -5,7 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/process.h"
+#include "platform/calls.h"
 
 namespace plat {
 

@@ -3,10 +3,8 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/status.h"
@@ -20,8 +18,6 @@
 #endif
 
 namespace plat {
-
-volatile int PROC_INTERRUPTED;
 
 namespace {
 
@@ -132,21 +128,6 @@ void ProcStart() {
 
 bool ProcWasClosed(int fd) { return fd >= 0 && fd <= 2 && was_closed[fd]; }
 
-bool WriteFully(int fd, const void *p, size_t n) {
-  const char *q = (const char *)p;
-  while (n > 0) {
-    ssize_t w = Retry([&] { return write(fd, q, n); });
-    if (w < 0) return false;
-    if (w == 0) {  // nothing taken and no reason given: it will not get better
-      errno = ENOSPC;
-      return false;
-    }
-    q += w;
-    n -= (size_t)w;
-  }
-  return true;
-}
-
 void ProcAtExit(void (*fn)(void)) {
   if (nhandlers < (int)(sizeof handlers / sizeof handlers[0])) handlers[nhandlers++] = fn;
 }
@@ -156,12 +137,6 @@ void ProcOnLateInterrupt(void (*fn)(void)) { late_interrupt = fn; }
 void ProcIgnoreInterrupt() {
   signal(SIGINT, SIG_IGN);
   answered = true;
-}
-
-int ProcLateWait() {
-  static const long long until = ClockMillis() + 100;
-  long long left = until - ClockMillis();
-  return left > 0 ? (int)left : 0;
 }
 
 void ProcExit(int status) {
@@ -181,27 +156,6 @@ void ProcAbort() {
   static const char line[] = "Abnormal program termination\n";
   WriteFully(2, line, sizeof line - 1);
   _exit(kStatusAbnormal);
-}
-
-namespace {
-FileId IdOf(const struct stat &st) {
-  FileId id;
-  id.dev = (unsigned long long)st.st_dev;
-  id.ino = (unsigned long long)st.st_ino;
-  id.known = true;
-  id.device = S_ISCHR(st.st_mode);
-  return id;
-}
-}  // namespace
-
-FileId FdId(int fd) {
-  struct stat st;
-  return fstat(fd, &st) == 0 ? IdOf(st) : FileId();
-}
-
-FileId NameId(const char *name) {
-  struct stat st;
-  return stat(name, &st) == 0 ? IdOf(st) : FileId();
 }
 
 void ProcResetForTest() {

@@ -1,9 +1,8 @@
-// Process control: the standard descriptors, signals, exit handlers, the
-// one exit and the abnormal end.
+// The life of the process: the standard descriptors held, the signals
+// given their meaning, the exit handlers, the one exit and the abnormal end.
 #pragma once
 
-#include <cerrno>
-#include <cstddef>
+#include "platform/calls.h"
 
 namespace plat {
 
@@ -30,38 +29,8 @@ void ProcOnLateInterrupt(void (*fn)(void));
 // run and nothing buffered is written out, but the terminal is put back.
 [[noreturn]] void ProcAbort();
 
-extern volatile int PROC_INTERRUPTED;
-inline bool ProcInterrupted() { return PROC_INTERRUPTED != 0; }
 // Further interrupts are ignored: this one is being answered.
 void ProcIgnoreInterrupt();
-// Once an interrupt came, no further one wakes a write that blocks: the
-// milliseconds left (of 100 from the first ask) that any stream that takes
-// nothing may still be waited for.
-int ProcLateWait();
-
-// Calls fn again while a signal other than an interrupt cut it short (a
-// stop, a resize); after an interrupt it gives fn's failure, errno EINTR.
-template <class Call>
-auto Retry(Call fn) -> decltype(fn()) {
-  for (;;) {
-    auto r = fn();
-    if (r >= 0 || errno != EINTR || ProcInterrupted()) return r;
-  }
-}
-
-// Writes all n bytes; false (errno set) when a write fails, EINTR when an
-// interrupt stopped it.
-bool WriteFully(int fd, const void *p, size_t n);
-
-// What a descriptor is open on, to tell one file under two names.
-struct FileId {
-  unsigned long long dev = 0, ino = 0;
-  bool known = false;
-  bool device = false;  // a character device: a terminal, /dev/null
-};
-FileId FdId(int fd);
-FileId NameId(const char *name);  // the file the name leads to, if any
-inline bool SameFile(FileId a, FileId b) { return a.known && b.known && a.dev == b.dev && a.ino == b.ino; }
 
 // For tests: forget the interrupt and the registered handlers.
 void ProcResetForTest();

@@ -6,7 +6,7 @@
 
 #include "platform/infile.h"
 #include "platform/outfile.h"
-#include "platform/process.h"
+#include "platform/calls.h"
 #include "platform/status.h"
 #include "quarnel/record.h"
 
