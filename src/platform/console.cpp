@@ -30,36 +30,41 @@ struct Cell {
   bool operator!=(const Cell &o) const { return ch != o.ch || attr != o.attr; }
 };
 
-int msgfd = 1;
-bool is_tty[3];
-bool stuck[3];  // a stream that took nothing for long after an interrupt
-bool smart;
-bool utf8;
-bool color = true;
-int rows = kMaxRows;       // of the model
-int term_rows = kMaxRows;  // of the terminal now
-bool holding;
-std::string held;
+// Everything the console knows, in one place, so that a test can start it
+// afresh.
+struct Console {
+  int msgfd = 1;
+  bool is_tty[3] = {};
+  bool stuck[3] = {};  // a stream that took nothing for long after an interrupt
+  bool smart = false;
+  bool utf8 = false;
+  bool color = true;
+  int rows = kMaxRows;       // of the model
+  int term_rows = kMaxRows;  // of the terminal now
+  bool holding = false;
+  std::string held;
 
-bool model;                   // the screen model is in charge
-Cell screen[kMaxRows][kWidth];  // what the console holds
-Cell shown[kMaxRows][kWidth];   // what the terminal was last sent
-bool clear_pending;           // the terminal has not been cleared yet
-unsigned char clear_attr;
-bool changed;                 // screen differs from shown somewhere
-int cx = 1, cy = 1;           // model cursor
-unsigned char attr = kDefaultAttr;
-bool too_small;               // the terminal is smaller than the screen now
+  bool model = false;             // the screen model is in charge
+  Cell screen[kMaxRows][kWidth];  // what the console holds
+  Cell shown[kMaxRows][kWidth];   // what the terminal was last sent
+  bool clear_pending = false;     // the terminal has not been cleared yet
+  unsigned char clear_attr = kDefaultAttr;
+  bool changed = false;           // screen differs from shown somewhere
+  int cx = 1, cy = 1;             // model cursor
+  unsigned char attr = kDefaultAttr;
+  bool too_small = false;         // the terminal is smaller than the screen now
 
-// What the terminal is in, as far as we know.
-int tx, ty;  // 0: unknown
-int tattr = -1;
-bool hidden;    // we hid the cursor
-bool coloured;  // the terminal may be in a colour of ours
+  // What the terminal is in, as far as we know.
+  int tx = 0, ty = 0;  // 0: unknown
+  int tattr = -1;
+  bool hidden = false;    // we hid the cursor
+  bool coloured = false;  // the terminal may be in a colour of ours
 
-std::string out;
-volatile sig_atomic_t repaint;  // the terminal's screen is not ours: send it all again
-volatile sig_atomic_t resized;
+  std::string out;
+  volatile sig_atomic_t repaint = 0;  // the terminal's screen is not ours: send it all again
+  volatile sig_atomic_t resized = 0;
+};
+Console con;
 
 bool Writable(int fd, int ms) {
   struct pollfd p = {fd, POLLOUT, 0};
@@ -71,10 +76,10 @@ bool Writable(int fd, int ms) {
 // lasts, and a stream that gives none is given up: the exit must not hang
 // on a reader that does not read.
 void Send(int fd, const char *p, size_t n) {
-  while (n > 0 && fd >= 0 && !(fd <= 2 && stuck[fd])) {
+  while (n > 0 && fd >= 0 && !(fd <= 2 && con.stuck[fd])) {
     bool late = ProcInterrupted();
     if (late && !Writable(fd, ProcLateWait())) {
-      if (fd <= 2) stuck[fd] = true;
+      if (fd <= 2) con.stuck[fd] = true;
       return;
     }
     ssize_t w = write(fd, p, late && n > 4096 ? 4096 : n);
@@ -90,17 +95,17 @@ void Send(int fd, const char *p, size_t n) {
 }
 
 void Flush() {
-  if (!out.empty()) Send(msgfd, out.data(), out.size());
-  out.clear();
+  if (!con.out.empty()) Send(con.msgfd, con.out.data(), con.out.size());
+  con.out.clear();
 }
 
 bool Usable(int fd) {
   const char *term = getenv("TERM");
   struct winsize ws;
-  if (fd > 2 || !is_tty[fd] || !term || !*term || strcmp(term, "dumb") == 0) return false;
+  if (fd > 2 || !con.is_tty[fd] || !term || !*term || strcmp(term, "dumb") == 0) return false;
   if (ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col < kWidth || ws.ws_row < kMinRows) return false;
-  rows = ws.ws_row < kMaxRows ? ws.ws_row : kMaxRows;
-  term_rows = ws.ws_row;
+  con.rows = ws.ws_row < kMaxRows ? ws.ws_row : kMaxRows;
+  con.term_rows = ws.ws_row;
   return true;
 }
 
@@ -119,70 +124,70 @@ const Glyph kGlyphs[] = {
 
 void PutGlyph(unsigned char c) {
   if (c >= 0x20 && c < 0x7F) {
-    out += (char)c;
+    con.out += (char)c;
     return;
   }
   for (const Glyph &g : kGlyphs) {
     if (g.code == c) {
-      if (utf8)
-        out += g.utf8;
+      if (con.utf8)
+        con.out += g.utf8;
       else
-        out += g.ascii;
+        con.out += g.ascii;
       return;
     }
   }
-  out += c == 0 ? ' ' : '?';
+  con.out += c == 0 ? ' ' : '?';
 }
 
 // PC colour numbers to ANSI ones: blue is 1 on a PC and 4 in ANSI.
 const int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void PutAttr(unsigned char a) {
-  if (!color || a == kDefaultAttr) {
-    if (tattr != kDefaultAttr) out += "\x1b[0m";
-    tattr = kDefaultAttr;
+  if (!con.color || a == kDefaultAttr) {
+    if (con.tattr != kDefaultAttr) con.out += "\x1b[0m";
+    con.tattr = kDefaultAttr;
     return;
   }
-  if (tattr == a) return;
+  if (con.tattr == a) return;
   int fg = a & 0x0F, bg = (a >> 4) & 0x07;
   char seq[24];
   int n = snprintf(seq, sizeof seq, "\x1b[0");
   if (fg != 7) n += snprintf(seq + n, sizeof seq - n, ";%d", fg >= 8 ? 90 + kAnsi[fg - 8] : 30 + kAnsi[fg]);
   if (bg != 0) n += snprintf(seq + n, sizeof seq - n, ";%d", 40 + kAnsi[bg]);
   snprintf(seq + n, sizeof seq - n, "m");
-  out += seq;
-  tattr = a;
-  coloured = true;
+  con.out += seq;
+  con.tattr = a;
+  con.coloured = true;
 }
 
 void MoveTo(int x, int y) {
-  if (tx == x && ty == y) return;
+  if (con.tx == x && con.ty == y) return;
   char seq[24];
   snprintf(seq, sizeof seq, "\x1b[%d;%dH", y, x);
-  out += seq;
-  tx = x;
-  ty = y;
+  con.out += seq;
+  con.tx = x;
+  con.ty = y;
 }
 
 void Scroll() {
-  memmove(&screen[0][0], &screen[1][0], sizeof(Cell) * kWidth * (rows - 1));
-  for (int x = 0; x < kWidth; ++x) screen[rows - 1][x] = {' ', attr};
-  cy = rows;
-  changed = true;
+  memmove(&con.screen[0][0], &con.screen[1][0], sizeof(Cell) * kWidth * (con.rows - 1));
+  for (int x = 0; x < kWidth; ++x) con.screen[con.rows - 1][x] = {' ', con.attr};
+  con.cy = con.rows;
+  con.changed = true;
 }
 
 void Advance() {
-  if (++cx > kWidth) {
-    cx = 1;
-    if (++cy > rows) Scroll();
+  if (++con.cx > kWidth) {
+    con.cx = 1;
+    if (++con.cy > con.rows) Scroll();
   }
 }
 
 void Store(unsigned char c, unsigned char a) {
-  Cell &cell = screen[cy - 1][cx - 1];
+  Cell &cell = con.screen[con.cy - 1][con.cx - 1];
   if (cell.ch != c || cell.attr != a) {
     cell = {c, a};
-    changed = true;
+    con.changed = true;
   }
   Advance();
 }
@@ -191,13 +196,13 @@ void ModelText(const unsigned char *p, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     unsigned char c = p[i];
     if (c == '\n') {
-      cx = 1;
-      if (++cy > rows) Scroll();
+      con.cx = 1;
+      if (++con.cy > con.rows) Scroll();
     } else if (c == '\r') {
-      cx = 1;
+      con.cx = 1;
     } else {
       // Text through standard output keeps the colours of the cells.
-      Store(c, screen[cy - 1][cx - 1].attr);
+      Store(c, con.screen[con.cy - 1][con.cx - 1].attr);
     }
   }
 }
@@ -231,71 +236,59 @@ std::string Safe(const unsigned char *p, size_t n) {
 }
 
 void CheckSize() {
-  resized = 0;
+  con.resized = 0;
   struct winsize ws;
-  if (ioctl(msgfd, TIOCGWINSZ, &ws) != 0) return;
-  too_small = ws.ws_col < kWidth || ws.ws_row < kMinRows;
-  term_rows = ws.ws_row;
-  if (!too_small) repaint = 1;
+  if (ioctl(con.msgfd, TIOCGWINSZ, &ws) != 0) return;
+  con.too_small = ws.ws_col < kWidth || ws.ws_row < kMinRows;
+  con.term_rows = ws.ws_row;
+  if (!con.too_small) con.repaint = 1;
 }
 
 }  // namespace
 
 void ConInit() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    is_tty[fd] = isatty(fd);
-    stuck[fd] = false;
-  }
-  msgfd = 1;
-  model = holding = too_small = false;
-  held.clear();
+  con = Console();
+  for (int fd = 0; fd <= 2; ++fd) con.is_tty[fd] = isatty(fd);
   setlocale(LC_CTYPE, "");
-  utf8 = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  con.utf8 = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   const char *nc = getenv("NO_COLOR");
-  color = !(nc && *nc);
-  smart = Usable(1);
+  con.color = !(nc && *nc);
+  con.smart = Usable(1);
 }
 
 void ConForTest(int fd, int nrows, bool u, bool c) {
-  msgfd = fd;
-  smart = true;
-  rows = term_rows = nrows < kMaxRows ? nrows : kMaxRows;
-  utf8 = u;
-  color = c;
-  model = holding = too_small = false;
-  hidden = coloured = false;
-  repaint = 0;
-  resized = 0;
-  attr = kDefaultAttr;
-  cx = cy = 1;
-  tattr = -1;
-  out.clear();
+  con = Console();
+  con.msgfd = fd;
+  con.smart = true;
+  con.rows = con.term_rows = nrows < kMaxRows ? nrows : kMaxRows;
+  con.utf8 = u;
+  con.color = c;
 }
 
-bool ConSmart() { return smart; }
+bool ConSmart() { return con.smart; }
 
 void ConHold() {
-  if (msgfd == 1) holding = true;
+  if (con.msgfd == 1) con.holding = true;
 }
 
 void ConRelease() {
-  if (!holding) return;
-  holding = false;
-  Send(msgfd, held.data(), held.size());
-  held.clear();
+  if (!con.holding) return;
+  con.holding = false;
+  Send(con.msgfd, con.held.data(), con.held.size());
+  con.held.clear();
 }
 
 void ConToStderr() {
-  if (msgfd == 2) return;
-  bool hide = hidden;
-  if (hidden) {
+  if (con.msgfd == 2) return;
+  bool hide = con.hidden;
+  if (con.hidden) {
     // Standard output's terminal gets its cursor back before any record.
-    out += "\x1b[?25h";
+    con.out += "\x1b[?25h";
     Flush();
-    hidden = false;
+    con.hidden = false;
   }
-  msgfd = 2;
-  smart = !is_tty[1] && Usable(2);
+  con.msgfd = 2;
+  con.smart = !con.is_tty[1] && Usable(2);
   if (hide) _setcursortype(kCursorHidden);
   ConRelease();
 }
@@ -304,48 +297,48 @@ void gettextinfo(text_info *r) {
   memset(r, 0, sizeof *r);
   r->winleft = r->wintop = 1;
   r->winright = kWidth;
-  r->winbottom = (unsigned char)rows;
-  r->attribute = r->normattr = attr;
+  r->winbottom = (unsigned char)con.rows;
+  r->attribute = r->normattr = con.attr;
   r->currmode = 3;  // 80 column colour text
-  r->screenheight = (unsigned char)rows;
+  r->screenheight = (unsigned char)con.rows;
   r->screenwidth = kWidth;
-  r->curx = (unsigned char)cx;
-  r->cury = (unsigned char)cy;
+  r->curx = (unsigned char)con.cx;
+  r->cury = (unsigned char)con.cy;
 }
 
 void _setcursortype(int type) {
-  if (!smart) return;
+  if (!con.smart) return;
   bool hide = type == kCursorHidden;
-  if (hide == hidden) return;
-  hidden = hide;
-  out += hide ? "\x1b[?25l" : "\x1b[?25h";
-  if (!model) Flush();
+  if (hide == con.hidden) return;
+  con.hidden = hide;
+  con.out += hide ? "\x1b[?25l" : "\x1b[?25h";
+  if (!con.model) Flush();
 }
 
 void clrscr() {
-  if (!smart) return;
-  model = true;
-  for (int y = 0; y < rows; ++y)
-    for (int x = 0; x < kWidth; ++x) screen[y][x] = {' ', attr};
-  clear_pending = true;
-  clear_attr = attr;
-  changed = true;
-  cx = cy = 1;
+  if (!con.smart) return;
+  con.model = true;
+  for (int y = 0; y < con.rows; ++y)
+    for (int x = 0; x < kWidth; ++x) con.screen[y][x] = {' ', con.attr};
+  con.clear_pending = true;
+  con.clear_attr = con.attr;
+  con.changed = true;
+  con.cx = con.cy = 1;
 }
 
 void gotoxy(int x, int y) {
-  if (x < 1 || x > kWidth || y < 1 || y > rows) return;
-  cx = x;
-  cy = y;
+  if (x < 1 || x > kWidth || y < 1 || y > con.rows) return;
+  con.cx = x;
+  con.cy = y;
 }
 
-void textcolor(int c) { attr = (unsigned char)((attr & 0xF0) | (c & 0x0F)); }
+void textcolor(int c) { con.attr = (unsigned char)((con.attr & 0xF0) | (c & 0x0F)); }
 
-void textattr(int a) { attr = (unsigned char)a; }
+void textattr(int a) { con.attr = (unsigned char)a; }
 
 void putch(int c) {
-  if (model) {
-    Store((unsigned char)c, attr);
+  if (con.model) {
+    Store((unsigned char)c, con.attr);
     return;
   }
   char b = (char)c;
@@ -353,20 +346,20 @@ void putch(int c) {
 }
 
 void ConWrite(const void *p, size_t n) {
-  if (model) {
+  if (con.model) {
     ModelText((const unsigned char *)p, n);
-  } else if (holding) {
-    held.append((const char *)p, n);
+  } else if (con.holding) {
+    con.held.append((const char *)p, n);
   } else {
     Flush();
-    Send(msgfd, (const char *)p, n);
+    Send(con.msgfd, (const char *)p, n);
   }
 }
 
 void ConPuts(const char *s) { ConWrite(s, strlen(s)); }
 
 void ConWriteOutside(const void *p, size_t n) {
-  if (!model && msgfd >= 0 && msgfd <= 2 && is_tty[msgfd]) {
+  if (!con.model && con.msgfd >= 0 && con.msgfd <= 2 && con.is_tty[con.msgfd]) {
     std::string s = Safe((const unsigned char *)p, n);
     ConWrite(s.data(), s.size());
   } else {
@@ -432,89 +425,89 @@ void SysError(const char *prefix) {
   errno = err;
 }
 
-bool ConDirty() { return model && (changed || repaint || resized || tx != cx || ty != cy); }
+bool ConDirty() { return con.model && (con.changed || con.repaint || con.resized || con.tx != con.cx || con.ty != con.cy); }
 
 void ConRefresh() {
-  if (!model) return;
-  if (resized) CheckSize();
-  if (too_small) return;  // nothing drawn until it is large enough again
-  if (repaint) {
-    repaint = 0;
+  if (!con.model) return;
+  if (con.resized) CheckSize();
+  if (con.too_small) return;  // nothing drawn until it is large enough again
+  if (con.repaint) {
+    con.repaint = 0;
     // Clear and send every cell; its attribute stands for what was there.
-    clear_pending = true;
-    clear_attr = kDefaultAttr;
-    changed = true;
-    tx = ty = 0;
-    tattr = -1;
+    con.clear_pending = true;
+    con.clear_attr = kDefaultAttr;
+    con.changed = true;
+    con.tx = con.ty = 0;
+    con.tattr = -1;
   }
-  if (clear_pending) {
-    tattr = -1;
-    PutAttr(clear_attr);
-    out += "\x1b[H\x1b[2J";
-    tx = ty = 1;
-    for (int y = 0; y < rows; ++y)
-      for (int x = 0; x < kWidth; ++x) shown[y][x] = {' ', clear_attr};
-    clear_pending = false;
+  if (con.clear_pending) {
+    con.tattr = -1;
+    PutAttr(con.clear_attr);
+    con.out += "\x1b[H\x1b[2J";
+    con.tx = con.ty = 1;
+    for (int y = 0; y < con.rows; ++y)
+      for (int x = 0; x < kWidth; ++x) con.shown[y][x] = {' ', con.clear_attr};
+    con.clear_pending = false;
   }
-  int visible = rows < term_rows ? rows : term_rows;
-  if (changed) {
+  int visible = con.rows < con.term_rows ? con.rows : con.term_rows;
+  if (con.changed) {
     for (int y = 0; y < visible; ++y) {
-      if (memcmp(screen[y], shown[y], sizeof screen[y]) == 0) continue;
+      if (memcmp(con.screen[y], con.shown[y], sizeof con.screen[y]) == 0) continue;
       for (int x = 0; x < kWidth; ++x) {
-        const Cell &c = screen[y][x];
-        if (!(c != shown[y][x])) continue;
+        const Cell &c = con.screen[y][x];
+        if (!(c != con.shown[y][x])) continue;
         MoveTo(x + 1, y + 1);
         PutAttr(c.attr);
         PutGlyph(c.ch);
-        shown[y][x] = c;
+        con.shown[y][x] = c;
         // Past the last column the terminal's cursor is in no sure place.
-        if (++tx > kWidth) tx = 0;
+        if (++con.tx > kWidth) con.tx = 0;
       }
     }
-    changed = false;
+    con.changed = false;
   }
-  if (cy <= term_rows) MoveTo(cx, cy);
+  if (con.cy <= con.term_rows) MoveTo(con.cx, con.cy);
   Flush();
 }
 
 void ConLeave() {
-  if (model) {
+  if (con.model) {
     ConRefresh();
     PutAttr(kDefaultAttr);
     Flush();
-    model = false;
+    con.model = false;
   }
   ConRelease();
 }
 
 void ConShutdown() {
   ConLeave();
-  if (!smart) return;
-  if (hidden) out += "\x1b[?25h";
-  if (coloured) out += "\x1b[0m";
-  hidden = coloured = false;
+  if (!con.smart) return;
+  if (con.hidden) con.out += "\x1b[?25h";
+  if (con.coloured) con.out += "\x1b[0m";
+  con.hidden = con.coloured = false;
   Flush();
 }
 
 void ConRestoreAsync() {
-  if (!smart || msgfd < 0) return;
+  if (!con.smart || con.msgfd < 0) return;
   static const char seq[] = "\x1b[0m\x1b[?25h";
-  (void)!write(msgfd, seq, sizeof seq - 1);
+  (void)!write(con.msgfd, seq, sizeof seq - 1);
 }
 
 void ConResumeAsync() {
-  if (!smart || msgfd < 0) return;
-  if (hidden) (void)!write(msgfd, "\x1b[?25l", 6);
-  repaint = 1;
-  resized = 1;  // it may have changed while we were stopped
+  if (!con.smart || con.msgfd < 0) return;
+  if (con.hidden) (void)!write(con.msgfd, "\x1b[?25l", 6);
+  con.repaint = 1;
+  con.resized = 1;  // it may have changed while we were stopped
 }
 
-void ConResizedAsync() { resized = 1; }
+void ConResizedAsync() { con.resized = 1; }
 
-unsigned char ConChar(int x, int y) { return screen[y - 1][x - 1].ch; }
-unsigned char ConAttr(int x, int y) { return screen[y - 1][x - 1].attr; }
-int ConCursorX() { return cx; }
-int ConCursorY() { return cy; }
-bool ConModel() { return model; }
+unsigned char ConChar(int x, int y) { return con.screen[y - 1][x - 1].ch; }
+unsigned char ConAttr(int x, int y) { return con.screen[y - 1][x - 1].attr; }
+int ConCursorX() { return con.cx; }
+int ConCursorY() { return con.cy; }
+bool ConModel() { return con.model; }
 
 }  // namespace plat
