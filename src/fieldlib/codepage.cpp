@@ -1,23 +1,123 @@
 #include "fieldlib/codepage.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace fld {
 
 struct CodePage {
   const char *name;
+  const unsigned char (*utf8)[4];  // a byte's UTF-8 sequence, then its length
+  bool ebcdic;
+  bool ascii;  // bytes 0x00-0x7F are themselves
 };
 
-const CodePage *FindCodePage(const char *) { return nullptr; }
-const char *CodePageList() { return ""; }
-const char *CodePageName(const CodePage *cp) { return cp->name; }
-bool CodePageIsEbcdic(const CodePage *) { return false; }
+namespace {
 
-size_t DecodeText(const CodePage *, const unsigned char *src, size_t n, unsigned char *dst) {
-  memcpy(dst, src, n);
-  return n;
+#include "fieldlib/codepages.inc"
+
+inline char Lower(char c) { return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c; }
+
+// Whether name begins with prefix, in any case; *rest is what follows it and
+// one '-' or '_' behind it.
+bool Prefix(const char *name, const char *prefix, const char **rest) {
+  size_t k = 0;
+  for (; prefix[k]; ++k)
+    if (Lower(name[k]) != prefix[k]) return false;
+  if (name[k] == '-' || name[k] == '_') ++k;
+  *rest = name + k;
+  return true;
 }
 
-bool IsBlankByte(const CodePage *, unsigned char byte) { return byte == ' ' || byte == '\t'; }
+// The number as the page's name has it, leading zeros and '_' for '-'
+// forgiven: "0037" is "037", "8859_1" is "8859-1".
+bool SameNumber(const char *given, const char *page) {
+  while (*given == '0') ++given;
+  while (*page == '0') ++page;
+  for (; *given && *page; ++given, ++page)
+    if (*given != *page && !(*given == '_' && *page == '-')) return false;
+  return !*given && !*page;
+}
+
+}  // namespace
+
+const CodePage *FindCodePage(const char *name) {
+  const char *number = name;
+  bool iso = false;
+  if (Prefix(name, "ibm", &number) || Prefix(name, "cp", &number) || Prefix(name, "windows", &number)) {
+  } else if (Prefix(name, "iso", &number)) {
+    iso = true;
+  }
+  if (!*number) return nullptr;
+  for (const CodePage &cp : kPages) {
+    bool latin = strchr(cp.name, '-') != nullptr;
+    if ((iso && !latin) || (number != name && !iso && latin)) continue;
+    if (SameNumber(number, cp.name)) return &cp;
+  }
+  return nullptr;
+}
+
+const char *CodePageList() {
+  return "EBCDIC 037, 273, 277, 278, 280, 284, 285, 297, 500, 871, 1047 and\n"
+         "1140 to 1149; PC and Windows 437, 850, 852, 858, 1250 and 1252; ISO 8859-1\n"
+         "and 8859-15";
+}
+
+const char *CodePageName(const CodePage *cp) { return cp->name; }
+
+bool CodePageIsEbcdic(const CodePage *cp) { return cp->ebcdic; }
+
+namespace {
+
+// One byte that is not ASCII, or any byte of an EBCDIC page. Short of the
+// last byte the whole entry is stored at once, its length byte beyond the
+// sequence overwritten by the next.
+inline size_t PutByte(const unsigned char (*utf8)[4], unsigned char b, unsigned char *d, bool last) {
+  const unsigned char *e = utf8[b];
+  if (!last) {
+    memcpy(d, e, 4);
+  } else {
+    for (unsigned k = 0; k < e[3]; ++k) d[k] = e[k];
+  }
+  return e[3];
+}
+
+// The length of the run of ASCII bytes at s, eight at a time.
+inline size_t AsciiRun(const unsigned char *s, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    memcpy(&w, s + i, 8);
+    if (w & 0x8080808080808080ull) break;
+  }
+  while (i < n && s[i] < 0x80) ++i;
+  return i;
+}
+
+}  // namespace
+
+size_t DecodeText(const CodePage *cp, const unsigned char *src, size_t n, unsigned char *dst) {
+  const unsigned char(*utf8)[4] = cp->utf8;
+  size_t k = 0;
+  size_t i = 0;
+  if (cp->ascii) {
+    // Text in these pages is mostly ASCII: runs of it are copied as they are.
+    while (i < n) {
+      size_t run = AsciiRun(src + i, n - i);
+      memcpy(dst + k, src + i, run);
+      k += run;
+      i += run;
+      for (; i < n && src[i] >= 0x80; ++i) k += PutByte(utf8, src[i], dst + k, i + 1 == n);
+    }
+    return k;
+  }
+  for (; i < n; ++i) k += PutByte(utf8, src[i], dst + k, i + 1 == n);
+  return k;
+}
+
+bool IsBlankByte(const CodePage *cp, unsigned char byte) {
+  const unsigned char *e = cp->utf8[byte];
+  return e[3] == 1 && (e[0] == ' ' || e[0] == '\t');
+}
 
 }  // namespace fld

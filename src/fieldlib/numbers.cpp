@@ -1,10 +1,164 @@
 #include "fieldlib/numbers.h"
 
+#include <cstdint>
+
 namespace fld {
 
-NumResult DecodeNumber(const NumSpec &, const unsigned char *, size_t, char *, size_t *len) {
+namespace {
+
+// The digits of a number as the field holds them, most significant first,
+// as the values 0-9: at most 31, as many as a 16-byte packed field holds.
+constexpr int kMaxDigits = 31;
+struct Digits {
+  unsigned char d[kMaxDigits];
+  int n = 0;
+  bool minus = false;
+};
+
+bool AllAre(const unsigned char *s, size_t n, unsigned char b) {
+  for (size_t i = 0; i < n; ++i)
+    if (s[i] != b) return false;
+  return true;
+}
+
+// A sign nibble: A, C, E and F are plus, B and D minus, the rest no sign.
+bool SignNibble(unsigned nib, bool *minus) {
+  if (nib < 0xA) return false;
+  *minus = nib == 0xB || nib == 0xD;
+  return true;
+}
+
+// One zoned digit without a sign.
+bool ZonedDigit(unsigned char b, bool ebcdic, unsigned char *digit) {
+  unsigned char zero = ebcdic ? 0xF0 : '0';
+  if (b < zero || b > zero + 9) return false;
+  *digit = (unsigned char)(b - zero);
+  return true;
+}
+
+// A digit with the sign overpunched on it. EBCDIC: the zone is a sign
+// nibble. ASCII: a plain digit is plus; '{' and A-I are +0 to +9, '}' and
+// J-R -0 to -9 (the EBCDIC punches as ASCII has them), and p-y -0 to -9.
+bool OverpunchedDigit(unsigned char b, bool ebcdic, unsigned char *digit, bool *minus) {
+  if (ebcdic) {
+    *digit = b & 0xF;
+    return *digit <= 9 && SignNibble(b >> 4, minus);
+  }
+  *minus = false;
+  if (b >= '0' && b <= '9') {
+    *digit = (unsigned char)(b - '0');
+  } else if (b == '{') {
+    *digit = 0;
+  } else if (b >= 'A' && b <= 'I') {
+    *digit = (unsigned char)(b - 'A' + 1);
+  } else if (b == '}' || (b >= 'J' && b <= 'R') || (b >= 'p' && b <= 'y')) {
+    *minus = true;
+    *digit = b == '}' ? 0 : b >= 'p' ? (unsigned char)(b - 'p') : (unsigned char)(b - 'J' + 1);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool SeparateSign(unsigned char b, bool ebcdic, bool *minus) {
+  unsigned char plus = ebcdic ? 0x4E : '+', dash = ebcdic ? 0x60 : '-';
+  *minus = b == dash;
+  return b == plus || b == dash;
+}
+
+bool Zoned(const NumSpec &spec, const unsigned char *s, size_t n, Digits *out) {
+  SignAt at = spec.sign;
+  if (at == SignAt::kNone) at = SignAt::kTrailing;  // an unsigned field's last zone may be C or F
+  size_t first = 0, end = n;
+  if (at == SignAt::kLeadingSeparate || at == SignAt::kTrailingSeparate) {
+    if (n < 2) return false;
+    size_t sign = at == SignAt::kLeadingSeparate ? first++ : --end;
+    if (!SeparateSign(s[sign], spec.ebcdic, &out->minus)) return false;
+  }
+  if (end - first > (size_t)kMaxDigits) return false;
+  size_t punched = at == SignAt::kLeading ? first : at == SignAt::kTrailing ? end - 1 : n;
+  for (size_t i = first; i < end; ++i) {
+    unsigned char *digit = &out->d[out->n++];
+    bool ok = i == punched ? OverpunchedDigit(s[i], spec.ebcdic, digit, &out->minus) : ZonedDigit(s[i], spec.ebcdic, digit);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool Packed(const unsigned char *s, size_t n, Digits *out) {
+  if (2 * n - 1 > (size_t)kMaxDigits) return false;
+  for (size_t i = 0; i < n; ++i) {
+    unsigned hi = s[i] >> 4, lo = s[i] & 0xF;
+    if (hi > 9) return false;
+    out->d[out->n++] = (unsigned char)hi;
+    if (i + 1 == n) return SignNibble(lo, &out->minus);
+    if (lo > 9) return false;
+    out->d[out->n++] = (unsigned char)lo;
+  }
+  return false;
+}
+
+// A binary field's digits: the only kind that needs division.
+bool Binary(const NumSpec &spec, const unsigned char *s, size_t n, Digits *out) {
+  if (n != 2 && n != 4 && n != 8) return false;
+  uint64_t v = 0;
+  for (size_t i = 0; i < n; ++i) v = v << 8 | s[i];
+  if (spec.is_signed && (s[0] & 0x80)) {
+    out->minus = true;
+    v = (n == 8 ? 0 : (uint64_t)1 << (8 * n)) - v;  // the magnitude, INT64_MIN's too
+  }
+  unsigned char rev[20];
+  int k = 0;
+  do {
+    rev[k++] = (unsigned char)(v % 10);
+    v /= 10;
+  } while (v);
+  // COMP holds what its picture can: more digits than that are no value of
+  // the field. COMP-5 holds whatever its bytes can.
+  if (!spec.full_range && spec.digits > 0 && k > spec.digits) return false;
+  while (k > 0) out->d[out->n++] = rev[--k];
+  return true;
+}
+
+// The digits as decimal text, the point `scale` digits from the end.
+bool Text(const Digits &v, int scale, char *dst, size_t *len) {
+  int lead = 0;
+  while (lead < v.n && v.d[lead] == 0) ++lead;
+  const int sig = v.n - lead;  // significant digits
+  const int whole = scale > 0 ? sig - scale : sig;
+  const long need = (sig > 0 && v.minus) + (whole > 0 ? whole : 1) + (scale > 0 ? 1 + scale : sig > 0 ? -scale : 0);
+  if (need > (long)kNumberRoom) return false;
+  size_t k = 0;
+  if (sig > 0 && v.minus) dst[k++] = '-';
+  if (whole <= 0) dst[k++] = '0';
+  for (int i = 0; i < whole; ++i) dst[k++] = (char)('0' + v.d[lead + i]);
+  if (scale > 0) {
+    dst[k++] = '.';
+    for (int i = 0; i < scale; ++i) {
+      int at = v.n - scale + i;  // may lie before the field: a P on the left
+      dst[k++] = (char)('0' + (at >= lead ? v.d[at] : 0));
+    }
+  } else if (sig > 0) {
+    for (int i = 0; i < -scale; ++i) dst[k++] = '0';
+  }
+  *len = k;
+  return true;
+}
+
+}  // namespace
+
+NumResult DecodeNumber(const NumSpec &spec, const unsigned char *src, size_t n, char *dst, size_t *len) {
   *len = 0;
-  return NumResult::kBad;
+  if (n == 0) return NumResult::kEmpty;
+  // Every pattern of a binary field is a number: X'0000' is 0.
+  if (spec.kind != NumKind::kBinary && (AllAre(src, n, spec.ebcdic ? 0x40 : 0x20) || AllAre(src, n, 0)))
+    return NumResult::kEmpty;
+  Digits v;
+  bool ok = spec.kind == NumKind::kZoned    ? Zoned(spec, src, n, &v)
+            : spec.kind == NumKind::kPacked ? Packed(src, n, &v)
+                                            : Binary(spec, src, n, &v);
+  if (!ok || (v.minus && !spec.is_signed)) return NumResult::kBad;
+  return Text(v, spec.scale, dst, len) ? NumResult::kOk : NumResult::kBad;
 }
 
 }  // namespace fld

@@ -22,20 +22,26 @@ struct NumSpec {
   bool ebcdic;      // zoned: EBCDIC zones and separate sign, else ASCII
 };
 
-enum class NumResult {
-  kOk,
-  kEmpty,  // all blanks (0x40 or 0x20 as the code has it) or all X'00'
-  kBad,    // not a number of that kind: nothing written
-};
+// kEmpty: no bytes, or a zoned or packed field of all blanks (0x40 in
+// EBCDIC, else 0x20) or all X'00'. A binary field is never empty: each of
+// its patterns is a number, X'0000' is 0.
+// kBad: a digit nibble or zone above 9, a sign nibble or byte that is none,
+// a minus on an unsigned field, a binary field not 2, 4 or 8 bytes, a COMP
+// value with more digits than its picture, or text longer than kNumberRoom.
+// Nothing is then written.
+enum class NumResult { kOk, kEmpty, kBad };
 
 // The longest text DecodeNumber writes.
 constexpr size_t kNumberRoom = 48;
 
 // Writes the value as decimal text into dst (room kNumberRoom), its length
 // in *len: "-12345.67"; exactly `scale` digits after the point when scale
-// is positive, zeros appended for a negative scale; no leading zeros
-// ("0.50", "0"), no '+', never "-0". Packed up to 31 digits, binary 2, 4
-// or 8 bytes (unsigned to 2^64-1).
+// is positive, zeros appended for a negative scale (but 0 stays "0"); no
+// leading zeros ("0.50", "0"), no '+', never "-0". Packed up to 31 digits
+// (16 bytes) and zoned up to 31; binary 2, 4 or 8 bytes, signed two's
+// complement or unsigned (to 2^64-1). An unsigned zoned field may carry a
+// plus zone (C or F) on its last byte. ASCII zoned signs: a digit, '{' or
+// A-I is plus, '}', J-R or p-y minus.
 NumResult DecodeNumber(const NumSpec &spec, const unsigned char *src, size_t n, char *dst, size_t *len);
 
 }  // namespace fld

@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fieldlib/numbers.h"
+
+using namespace fld;
+
+namespace {
+
+// Bytes from hex: "F1F2C3".
+std::string Hex(const char *h) {
+  std::string out;
+  for (; h[0] && h[1]; h += 2) out += (char)std::stoi(std::string(h, 2), nullptr, 16);
+  return out;
+}
+
+NumSpec Zoned(int digits, int scale, bool is_signed, SignAt sign = SignAt::kTrailing, bool ebcdic = true) {
+  return {NumKind::kZoned, digits, scale, is_signed, is_signed ? sign : SignAt::kNone, false, ebcdic};
+}
+NumSpec Ascii(int digits, int scale, bool is_signed, SignAt sign = SignAt::kTrailing) {
+  return Zoned(digits, scale, is_signed, sign, false);
+}
+NumSpec Packed(int digits, int scale, bool is_signed) {
+  return {NumKind::kPacked, digits, scale, is_signed, SignAt::kNone, false, true};
+}
+NumSpec Binary(int digits, int scale, bool is_signed, bool full_range = false) {
+  return {NumKind::kBinary, digits, scale, is_signed, SignAt::kNone, full_range, true};
+}
+
+struct Case {
+  NumSpec spec;
+  std::string bytes;
+  NumResult result;
+  const char *text;  // with kOk
+};
+
+// "bad" and "empty" for the results that write nothing.
+void Check(const Case &c) {
+  char dst[kNumberRoom];
+  size_t len = 99;
+  NumResult r = DecodeNumber(c.spec, (const unsigned char *)c.bytes.data(), c.bytes.size(), dst, &len);
+  std::string shown;
+  for (unsigned char b : c.bytes) shown += "0123456789ABCDEF"[b >> 4], shown += "0123456789ABCDEF"[b & 15];
+  EXPECT_EQ(r, c.result) << "X'" << shown << "'";
+  if (r == NumResult::kOk) {
+    EXPECT_EQ(std::string(dst, len), c.text) << "X'" << shown << "'";
+  } else {
+    EXPECT_EQ(len, 0u) << "X'" << shown << "'";
+  }
+}
+
+constexpr NumResult kOk = NumResult::kOk, kBad = NumResult::kBad, kEmpty = NumResult::kEmpty;
+
+TEST(Numbers, ZonedEbcdic) {
+  const Case cases[] = {
+      {Zoned(5, 0, true), Hex("F0F0F1F2C3"), kOk, "123"},
+      {Zoned(5, 0, true), Hex("F0F0F1F2D3"), kOk, "-123"},
+      {Zoned(5, 0, true), Hex("F0F0F1F2F3"), kOk, "123"},   // F on a signed field is plus
+      {Zoned(5, 0, true), Hex("F0F0F1F2A3"), kOk, "123"},
+      {Zoned(5, 0, true), Hex("F0F0F1F2E3"), kOk, "123"},
+      {Zoned(5, 0, true), Hex("F0F0F1F2B3"), kOk, "-123"},
+      {Zoned(5, 0, true), Hex("F0F0F0F0D0"), kOk, "0"},     // never -0
+      {Zoned(7, 2, true), Hex("F0F0F4F0F5F7C0"), kOk, "405.70"},
+      {Zoned(7, 2, true), Hex("F1F2F3F4F5F6D7"), kOk, "-12345.67"},
+      {Zoned(3, 2, false), Hex("F1F5F0"), kOk, "1.50"},
+      {Zoned(3, 2, false), Hex("F0F5F0"), kOk, "0.50"},
+      {Zoned(3, 3, false), Hex("F0F0F5"), kOk, "0.005"},
+      {Zoned(3, 2, true), Hex("F0F0D0"), kOk, "0.00"},      // minus zero has no sign
+      {Zoned(3, 0, false), Hex("F1F2C3"), kOk, "123"},      // a plus zone on an unsigned field
+      {Zoned(3, 0, false), Hex("F1F2D3"), kBad, ""},        // a minus on an unsigned field
+      {Zoned(3, 0, true, SignAt::kLeading), Hex("D1F2F3"), kOk, "-123"},
+      {Zoned(3, 0, true, SignAt::kLeading), Hex("C1F2F3"), kOk, "123"},
+      {Zoned(3, 0, true, SignAt::kLeading), Hex("F1F2D3"), kBad, ""},  // the sign is on the first byte
+      {Zoned(3, 0, true, SignAt::kTrailingSeparate), Hex("F1F2F360"), kOk, "-123"},
+      {Zoned(3, 0, true, SignAt::kTrailingSeparate), Hex("F1F2F34E"), kOk, "123"},
+      {Zoned(3, 1, true, SignAt::kLeadingSeparate), Hex("60F1F2F3"), kOk, "-12.3"},
+      {Zoned(3, 0, true, SignAt::kLeadingSeparate), Hex("4EF0F0F0"), kOk, "0"},
+      {Zoned(3, 0, true, SignAt::kTrailingSeparate), Hex("F1F2F340"), kBad, ""},  // a blank is no sign
+      {Zoned(3, 0, true, SignAt::kTrailingSeparate), Hex("F1F2C360"), kBad, ""},  // digits unsigned then
+      {Zoned(3, 0, true, SignAt::kLeadingSeparate), Hex("60"), kBad, ""},
+      {Zoned(5, 0, true), Hex("F0F0C1F2C3"), kBad, ""},     // a sign zone before the last byte
+      {Zoned(5, 0, true), Hex("F0F0FAF2C3"), kBad, ""},     // a digit above 9
+      {Zoned(5, 0, true), Hex("F0F0F1F2CA"), kBad, ""},
+      {Zoned(5, 0, true), Hex("F0F040F2C3"), kBad, ""},     // a blank among the digits
+      {Zoned(5, 0, true), Hex("F0F0F1F293"), kBad, ""},     // zone 9 is no sign
+      {Zoned(5, 0, true), Hex("F0F0F1F2F3"), kOk, "123"},
+      {Zoned(5, 0, true), Hex("4040404040"), kEmpty, ""},
+      {Zoned(5, 0, true), Hex("0000000000"), kEmpty, ""},
+      {Zoned(5, 0, true), Hex("2020202020"), kBad, ""},     // ASCII blanks in EBCDIC
+      {Zoned(5, 0, true), "", kEmpty, ""},
+      {Zoned(3, -2, false), Hex("F1F2F3"), kOk, "12300"},   // PIC 999PP
+      {Zoned(3, -2, false), Hex("F0F0F0"), kOk, "0"},
+      {Zoned(2, 4, false), Hex("F1F2"), kOk, "0.0012"},     // PIC VPP99
+      {Zoned(2, 4, true), Hex("F1D2"), kOk, "-0.0012"},
+  };
+  for (const Case &c : cases) Check(c);
+}
+
+TEST(Numbers, ZonedAscii) {
+  const Case cases[] = {
+      {Ascii(3, 0, true), "123", kOk, "123"},
+      {Ascii(3, 0, true), "12C", kOk, "123"},
+      {Ascii(3, 0, true), "12{", kOk, "120"},
+      {Ascii(3, 0, true), "12L", kOk, "-123"},
+      {Ascii(3, 0, true), "12}", kOk, "-120"},
+      {Ascii(3, 0, true), "12R", kOk, "-129"},
+      {Ascii(3, 0, true), "12I", kOk, "129"},
+      {Ascii(3, 0, true), "12s", kOk, "-123"},
+      {Ascii(3, 0, true), "12p", kOk, "-120"},
+      {Ascii(3, 0, true), "00}", kOk, "0"},
+      {Ascii(3, 1, true), "12y", kOk, "-12.9"},
+      {Ascii(3, 0, true), "12S", kBad, ""},
+      {Ascii(3, 0, true), "12z", kBad, ""},
+      {Ascii(3, 0, true), "1C3", kBad, ""},
+      {Ascii(3, 0, true), "1 3", kBad, ""},
+      {Ascii(3, 0, false), "12L", kBad, ""},
+      {Ascii(3, 0, false), "123", kOk, "123"},
+      {Ascii(3, 0, true, SignAt::kLeading), "L23", kOk, "-323"},
+      {Ascii(3, 0, true, SignAt::kTrailingSeparate), "123-", kOk, "-123"},
+      {Ascii(3, 0, true, SignAt::kLeadingSeparate), "+123", kOk, "123"},
+      {Ascii(3, 0, true, SignAt::kLeadingSeparate), "\x60" "123", kBad, ""},  // the EBCDIC minus
+      {Ascii(3, 0, true), "   ", kEmpty, ""},
+      {Ascii(3, 0, true), std::string(3, '\0'), kEmpty, ""},
+      {Ascii(3, 0, true), Hex("404040"), kBad, ""},
+      {Ascii(31, 0, false), std::string(31, '9'), kOk, "9999999999999999999999999999999"},
+      {Ascii(32, 0, false), std::string(32, '1'), kBad, ""},
+  };
+  for (const Case &c : cases) Check(c);
+}
+
+TEST(Numbers, Packed) {
+  const Case cases[] = {
+      {Packed(5, 0, true), Hex("12345C"), kOk, "12345"},
+      {Packed(5, 0, true), Hex("12345D"), kOk, "-12345"},
+      {Packed(5, 0, true), Hex("12345B"), kOk, "-12345"},
+      {Packed(5, 0, true), Hex("12345A"), kOk, "12345"},
+      {Packed(5, 0, true), Hex("12345E"), kOk, "12345"},
+      {Packed(5, 0, true), Hex("12345F"), kOk, "12345"},
+      {Packed(5, 0, false), Hex("12345F"), kOk, "12345"},
+      {Packed(5, 0, false), Hex("12345C"), kOk, "12345"},
+      {Packed(5, 0, false), Hex("12345D"), kBad, ""},
+      {Packed(7, 2, true), Hex("0001234D"), kOk, "-12.34"},
+      {Packed(7, 2, true), Hex("0000000D"), kOk, "0.00"},
+      {Packed(3, 2, false), Hex("150F"), kOk, "1.50"},
+      {Packed(1, 0, true), Hex("0C"), kOk, "0"},
+      {Packed(1, 0, true), Hex("9D"), kOk, "-9"},
+      {Packed(5, 0, true), Hex("1234"), kBad, ""},          // a digit where the sign goes
+      {Packed(5, 0, true), Hex("1A345C"), kBad, ""},
+      {Packed(5, 0, true), Hex("A2345C"), kBad, ""},
+      {Packed(5, 0, true), Hex("123459"), kBad, ""},
+      {Packed(5, 0, true), Hex("12345C"), kOk, "12345"},
+      {Packed(7, 0, true), Hex("00012A4C"), kBad, ""},
+      {Packed(5, 0, true), Hex("000000"), kEmpty, ""},
+      {Packed(5, 0, true), Hex("404040"), kEmpty, ""},
+      {Packed(5, 0, true), Hex("00000C"), kOk, "0"},
+      {Packed(5, -3, true), Hex("00042C"), kOk, "42000"},
+      {Packed(5, 7, true), Hex("00042D"), kOk, "-0.0000042"},
+      {Packed(31, 0, true), Hex("9999999999999999999999999999999D"), kOk, "-9999999999999999999999999999999"},
+      {Packed(31, 31, true), Hex("1000000000000000000000000000001C"), kOk, "0.1000000000000000000000000000001"},
+      {Packed(31, 2, true), Hex("0000000000000000000000000000001C"), kOk, "0.01"},
+      {Packed(33, 0, true), Hex("000000000000000000000000000000001C"), kBad, ""},  // 17 bytes
+  };
+  for (const Case &c : cases) Check(c);
+}
+
+TEST(Numbers, Binary) {
+  const Case cases[] = {
+      {Binary(4, 0, true), Hex("0000"), kOk, "0"},          // zero, not empty
+      {Binary(4, 0, true), Hex("4040"), kBad, ""},          // 16448 > 9999
+      {Binary(4, 0, true, true), Hex("4040"), kOk, "16448"},
+      {Binary(4, 0, true), Hex("270F"), kOk, "9999"},
+      {Binary(4, 0, true), Hex("2710"), kBad, ""},          // 10000 in PIC S9(4)
+      {Binary(4, 0, true), Hex("D8F1"), kOk, "-9999"},
+      {Binary(4, 0, true), Hex("FFFF"), kOk, "-1"},
+      {Binary(4, 0, false), Hex("FFFF"), kBad, ""},
+      {Binary(4, 0, false, true), Hex("FFFF"), kOk, "65535"},
+      {Binary(4, 0, true, true), Hex("8000"), kOk, "-32768"},
+      {Binary(4, 2, true), Hex("FF85"), kOk, "-1.23"},
+      {Binary(4, 2, false), Hex("0005"), kOk, "0.05"},
+      {Binary(9, 0, true), Hex("3B9AC9FF"), kOk, "999999999"},
+      {Binary(9, 0, true), Hex("FFFFFFFF"), kOk, "-1"},
+      {Binary(9, 0, true, true), Hex("80000000"), kOk, "-2147483648"},
+      {Binary(9, 0, false, true), Hex("FFFFFFFF"), kOk, "4294967295"},
+      {Binary(18, 0, true), Hex("0DE0B6B3A763FFFF"), kOk, "999999999999999999"},
+      {Binary(18, 0, true), Hex("0DE0B6B3A7640000"), kBad, ""},
+      {Binary(18, 0, true, true), Hex("8000000000000000"), kOk, "-9223372036854775808"},
+      {Binary(18, 0, true, true), Hex("7FFFFFFFFFFFFFFF"), kOk, "9223372036854775807"},
+      {Binary(18, 0, false, true), Hex("FFFFFFFFFFFFFFFF"), kOk, "18446744073709551615"},
+      {Binary(18, 4, true, true), Hex("FFFFFFFFFFFFFFFF"), kOk, "-0.0001"},
+      {Binary(18, -2, true), Hex("0000000000000007"), kOk, "700"},
+      {Binary(4, 0, true), Hex("000000"), kBad, ""},        // 3 bytes
+      {Binary(4, 0, true), Hex("01"), kBad, ""},
+      {Binary(4, 0, true), "", kEmpty, ""},
+  };
+  for (const Case &c : cases) Check(c);
+}
+
+// Text that would not fit the room is refused, not cut.
+TEST(Numbers, RoomIsNeverPassed) {
+  const Case cases[] = {
+      {Packed(31, -16, true), Hex("9999999999999999999999999999999D"), kOk,
+       "-99999999999999999999999999999990000000000000000"},
+      {Packed(31, -17, true), Hex("9999999999999999999999999999999D"), kBad, ""},
+      {Packed(31, -17, true), Hex("0000000000000000000000000000000D"), kOk, "0"},
+      {Packed(1, 45, true), Hex("1D"), kOk, "-0.000000000000000000000000000000000000000000001"},
+      {Packed(1, 46, true), Hex("1D"), kBad, ""},
+  };
+  for (const Case &c : cases) Check(c);
+}
+
+}  // namespace
