@@ -1,17 +1,12 @@
 #include "fieldlib/fieldlib.h"
 #include "platform/clock.h"
-#include "platform/console.h"
 #include "platform/process.h"
 
 namespace fld {
 
 long long ReadClock() {
   long long ticksnow = plat::ClockTicks();
-  if (ticksnow == -1) {
-    plat::ConLeave();
-    plat::ConPuts("Processor time not available ! \n");
-    plat::ProcAbort();
-  }
+  if (ticksnow == -1) plat::ProcAbort("Processor time not available ! \n");
   return ticksnow;
 }
 

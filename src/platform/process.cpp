@@ -151,7 +151,9 @@ void ProcExit(int status) {
   _exit(status);
 }
 
-void ProcAbort() {
+void ProcAbort(const char *message) {
+  ConLeave();
+  ConPuts(message);
   PutBack();
   static const char line[] = "Abnormal program termination\n";
   WriteFully(2, line, sizeof line - 1);

@@ -25,9 +25,10 @@ void ProcOnLateInterrupt(void (*fn)(void));
 // Run the exit handlers, put the terminal back as it was, end with status.
 [[noreturn]] void ProcExit(int status);
 
-// "Abnormal program termination" on standard error, status 3; no handlers
-// run and nothing buffered is written out, but the terminal is put back.
-[[noreturn]] void ProcAbort();
+// The message as any other, then "Abnormal program termination" on standard
+// error, status 3; no handlers run and nothing buffered is written out, but
+// the terminal is put back.
+[[noreturn]] void ProcAbort(const char *message);
 
 // Further interrupts are ignored: this one is being answered.
 void ProcIgnoreInterrupt();

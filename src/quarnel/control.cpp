@@ -1,7 +1,6 @@
 #include <cerrno>
 
 #include "fieldlib/fieldlib.h"
-#include "platform/console.h"
 #include "quarnel/quarnel.h"
 
 namespace qrn {
@@ -125,14 +124,15 @@ void ReportControl(ControlError e, size_t shown) {
     case ControlError::kInterrupted:
       c_break(0);
     case ControlError::kReadFailed:
-      Fail(kStatusFailed, kCannotRead, " Failed to read CONTROL FILE %.*s\n", Len(CONTROL_FILE), CONTROL_FILE.data());
+      CannotRead("CONTROL", CONTROL_FILE);
     case ControlError::kNoMemory:
       FailNoMemory("CONTROL Rec");
     case ControlError::kLineTooLong:
       ControlTooLong();
     default:
-      plat::ConPuts(kMessages[(int)e]);
-      Fail(kStatusRefused, nullptr, "ERROR in Line(%lld): %.*s", INFO_REC + 1, (int)shown, (const char *)CONTROL_REC);
+      // The reason is plain ASCII: shown as outside text, it is shown as it is.
+      Fail(kStatusRefused, nullptr, "%sERROR in Line(%lld): %.*s", kMessages[(int)e], INFO_REC + 1, (int)shown,
+           (const char *)CONTROL_REC);
   }
 }
 

@@ -22,19 +22,20 @@ bool broke;  // c_break is under way: the interrupt is being answered
 // An interrupt that came while the closing lines were written.
 void LateBreak() { plat::ConPuts(kBreakMessage); }
 
-// The output, written out and closed; a failure is reported and makes the
-// status 1, unless the run is ending for an interrupt (which may well have
-// ended the reader too).
+// The message of a file of the job that cannot be used, in one wording.
+[[noreturn]] void FileFailed(int status, const char *syserr, const char *verb, const char *what,
+                             const std::string &name) {
+  Fail(status, syserr, " Failed to %s %s FILE %.*s\n", verb, what, Len(name), name.data());
+}
+
+// The output, written out and closed; a failure fails the run, unless it is
+// ending for an interrupt (which may well have ended the reader too).
 int CloseOutput(int status) {
   plat::OutFile *f = OUTPUT_FILE_PTR;
   if (!f) return status;
   OUTPUT_FILE_PTR = nullptr;
   if (plat::OutClose(f) || broke || (errno == EINTR && plat::ProcInterrupted())) return status;
-  ProgressSync();
-  plat::ConLeave();
-  plat::ConPrintf(" Failed to write OUTPUT FILE %.*s\n", Len(OUTPUT_FILE), OUTPUT_FILE.data());
-  plat::SysError(kCannotWrite);
-  return kStatusFailed;
+  FileFailed(kStatusFailed, kCannotWrite, "write", "OUTPUT", OUTPUT_FILE);
 }
 
 }  // namespace
@@ -109,7 +110,11 @@ void WriteFailed() {
   OUTPUT_FILE_PTR = nullptr;
   if (f) plat::OutClose(f);
   errno = err;
-  Fail(kStatusFailed, kCannotWrite, " Failed to write OUTPUT FILE %.*s\n", Len(OUTPUT_FILE), OUTPUT_FILE.data());
+  FileFailed(kStatusFailed, kCannotWrite, "write", "OUTPUT", OUTPUT_FILE);
 }
+
+void CannotOpen(const char *what, const std::string &name) { FileFailed(kStatusRefused, kCannotOpen, "open", what, name); }
+
+void CannotRead(const char *what, const std::string &name) { FileFailed(kStatusFailed, kCannotRead, "read", what, name); }
 
 }  // namespace qrn

@@ -87,6 +87,10 @@ inline void CheckBreak() {
 [[noreturn]] void Fail(int status, const char *syserr, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
 [[noreturn]] void FailNoMemory(const char *what);  // "Not enough memory to allocate <what>"
 [[noreturn]] void WriteFailed();
+// A file of the job (what: CONTROL, INPUT or OUTPUT) that cannot be opened
+// refuses the job; one that cannot be read fails it.
+[[noreturn]] void CannotOpen(const char *what, const std::string &name);
+[[noreturn]] void CannotRead(const char *what, const std::string &name);
 extern const char kCannotOpen[], kCannotRead[], kCannotWrite[];
 inline int Len(const std::string &s) { return (int)s.size(); }
 

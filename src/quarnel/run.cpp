@@ -88,7 +88,7 @@ void LoadJob(const char *control) {
   CONTROL_FILE_PTR = plat::InNew(plat::InMode::kText, 0);
   if (!CONTROL_FILE_PTR) FailNoMemory("CONTROL Rec");
   if (!plat::InOpen(CONTROL_FILE_PTR, CONTROL_FILE.data(), CONTROL_FILE.size(), false))
-    Fail(kStatusRefused, kCannotOpen, " Failed to open CONTROL FILE %.*s\n", Len(CONTROL_FILE), CONTROL_FILE.data());
+    CannotOpen("CONTROL", CONTROL_FILE);
   control_id = plat::InId(CONTROL_FILE_PTR);
   INPUT_REC = FirstBuffer(INPUT_REC_SIZE + 1, "Input Rec");
   CONTROL_REC = FirstBuffer(CONTROL_REC_SIZE + 1, "CONTROL Rec");
@@ -126,7 +126,7 @@ void FlushWhileWaiting() { plat::OutFlush(OUTPUT_FILE_PTR); }
 // Standard input or output that the caller closed is no file to use.
 [[noreturn]] void ClosedStream(const char *what, const std::string &name) {
   errno = EBADF;
-  Fail(kStatusRefused, kCannotOpen, " Failed to open %s FILE %.*s\n", what, Len(name), name.data());
+  CannotOpen(what, name);
 }
 
 void OpenInput() {
@@ -134,9 +134,8 @@ void OpenInput() {
   if (IsStdio(INPUT_FILE))
     plat::InOpenStdin(INPUT_FILE_PTR);
   else if (!plat::InOpen(INPUT_FILE_PTR, INPUT_FILE.data(), INPUT_FILE.size(), true))
-    Fail(kStatusRefused, kCannotOpen, " Failed to open INPUT FILE %.*s\n", Len(INPUT_FILE), INPUT_FILE.data());
-  if (!plat::InFirstRead(INPUT_FILE_PTR))
-    Fail(kStatusRefused, kCannotOpen, " Failed to open INPUT FILE %.*s\n", Len(INPUT_FILE), INPUT_FILE.data());
+    CannotOpen("INPUT", INPUT_FILE);
+  if (!plat::InFirstRead(INPUT_FILE_PTR)) CannotOpen("INPUT", INPUT_FILE);
 }
 
 void OpenOutput() {
@@ -145,12 +144,10 @@ void OpenOutput() {
     plat::OutOpenStdout(OUTPUT_FILE_PTR);
   } else {
     CheckOutputFile(NamedFile(OUTPUT_FILE));
-    if (!plat::OutOpen(OUTPUT_FILE_PTR, OUTPUT_FILE.data(), OUTPUT_FILE.size()))
-      Fail(kStatusRefused, kCannotOpen, " Failed to open OUTPUT FILE %.*s\n", Len(OUTPUT_FILE), OUTPUT_FILE.data());
+    if (!plat::OutOpen(OUTPUT_FILE_PTR, OUTPUT_FILE.data(), OUTPUT_FILE.size())) CannotOpen("OUTPUT", OUTPUT_FILE);
   }
   CheckOutputFile(plat::OutId(OUTPUT_FILE_PTR));
-  if (!plat::OutClaim(OUTPUT_FILE_PTR))
-    Fail(kStatusRefused, kCannotOpen, " Failed to open OUTPUT FILE %.*s\n", Len(OUTPUT_FILE), OUTPUT_FILE.data());
+  if (!plat::OutClaim(OUTPUT_FILE_PTR)) CannotOpen("OUTPUT", OUTPUT_FILE);
   plat::OutLineEnd(OUTPUT_FILE_PTR, LF_ONLY);
   if (plat::OutIsTerminal(OUTPUT_FILE_PTR)) SHOW_STAT = 0;  // records on a terminal, no screen over them
   plat::InSetWaiting(INPUT_FILE_PTR, FlushWhileWaiting);
@@ -176,7 +173,7 @@ bool NextRecord(size_t limit) {
   if (got == fld::Got::kEnd) return false;
   if (got == fld::Got::kInterrupt) c_break(SIGINT);
   if (got == fld::Got::kNoMemory) FailNoMemory("Input Rec");
-  Fail(kStatusFailed, kCannotRead, " Failed to read INPUT FILE %.*s\n", Len(INPUT_FILE), INPUT_FILE.data());
+  CannotRead("INPUT", INPUT_FILE);
 }
 
 void RecordLoop(size_t limit, bool first) {
