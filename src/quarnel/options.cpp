@@ -7,13 +7,57 @@ namespace qrn {
 
 namespace {
 
-struct Switch {
+// Switches that stand alone.
+struct Flag {
   const char *name;
   int *flag;
 };
-const Switch kFlagSwitches[] = {
-    {"--csv", &CSV}, {"--header", &HEADER}, {"--trim", &TRIM}, {"--lf", &LF_ONLY}, {"--raw", &RAW},
+const Flag kFlags[] = {
+    {"--csv", &CSV}, {"--header", &HEADER}, {"--trim", &TRIM}, {"--lf", &LF_ONLY}, {"--raw", &RAW}
 };
+
+// Switches with a value, as "--name VALUE" or "--name=VALUE"; the value is
+// kept as written and judged once the whole command line is read. need says
+// what the value must be, for the refusal.
+const char *record_arg;
+struct Valued {
+  const char *name;
+  const char **value;
+  const char *need;
+};
+const Valued kValued[] = {
+    {"--record", &record_arg, "a record length from 1 to 2147483647"},
+};
+
+// A bad command line is told on standard error: it is found before anything
+// says whether standard output is to carry records.
+#define REFUSE(...)          \
+  do {                       \
+    plat::ConToStderr();     \
+    Fail(kStatusRefused, nullptr, __VA_ARGS__); \
+  } while (0)
+
+const Valued *FindValued(const char *arg, const char **inline_value) {
+  for (const Valued &v : kValued) {
+    size_t n = strlen(v.name);
+    if (strncmp(arg, v.name, n) != 0) continue;
+    if (arg[n] == '\0') {
+      *inline_value = nullptr;
+      return &v;
+    }
+    if (arg[n] == '=') {
+      *inline_value = arg + n + 1;
+      return &v;
+    }
+  }
+  return nullptr;
+}
+
+[[noreturn]] void BadValue(const char *name, const char *value) {
+  for (const Valued &v : kValued)
+    if (strcmp(v.name, name) == 0) REFUSE("Option %s needs %s, not %s\n", name, v.need, value);
+  REFUSE("Option %s cannot take %s\n", name, value);
+}
 
 // A record length: 1 to 2147483647, in decimal digits and nothing else.
 bool RecordLength(const char *s, unsigned long long *n) {
@@ -28,57 +72,108 @@ bool RecordLength(const char *s, unsigned long long *n) {
   return v > 0;
 }
 
-// A bad switch is told on standard error: it is found before anything says
-// whether standard output is to carry records.
-void TakeRecordLength(const char *s) {
-  if (s && RecordLength(s, &RECORD_LENGTH)) return;
-  plat::ConToStderr();
-  if (!s) Fail(kStatusRefused, nullptr, "Option --record needs a record length from 1 to 2147483647\n");
-  Fail(kStatusRefused, nullptr, "Option --record needs a record length from 1 to 2147483647, not %s\n", s);
-}
-
-// A switch of two dashes at argv[*spot]; --record takes the next argument.
+// A switch of two dashes at argv[*spot]; one with a value takes the next
+// argument when it has no "=VALUE" of its own.
 void LongOption(int argc, char **argv, int *spot) {
   const char *arg = argv[*spot];
-  for (const Switch &s : kFlagSwitches) {
-    if (strcmp(arg, s.name) == 0) {
-      *s.flag = 1;
+  for (const Flag &f : kFlags) {
+    if (strcmp(arg, f.name) == 0) {
+      *f.flag = 1;
       return;
     }
   }
-  if (strcmp(arg, "--record") == 0) {
-    TakeRecordLength(*spot + 1 < argc ? argv[++*spot] : nullptr);
-  } else if (strncmp(arg, "--record=", 9) == 0) {
-    TakeRecordLength(arg + 9);
-  } else if (strcmp(arg, "--help") != 0 && strcmp(arg, "--version") != 0) {  // they act alone
-    plat::ConToStderr();
-    Fail(kStatusRefused, nullptr,
-         "Unknown option %s\n"
-         "The options are -d, -a, -s, -FILE, --csv, --header, --trim, --lf, --raw and\n"
-         "--record N; \"quarnel --help\" shows what they do.\n",
-         arg);
+  const char *value = nullptr;
+  if (const Valued *v = FindValued(arg, &value)) {
+    if (!value && *spot + 1 >= argc) REFUSE("Option %s needs %s\n", v->name, v->need);
+    *v->value = value ? value : argv[++*spot];
+    return;
   }
+  REFUSE("Unknown option %s\n\"quarnel --help\" shows the options.\n", arg);
+}
+
+bool IsSingleDash(const char *arg) { return arg[0] == '-' && arg[1] != '-'; }
+
+// The switches of one dash: wherever they stand, as they always did; any
+// other is ignored.
+void ShortOption(const char *arg) {
+  if (strcmp(arg, "-d") == 0) {
+    DELIMITED = 1;
+  } else if (strcmp(arg, "-FILE") == 0) {
+    ShowControlHelp();
+    ExitRun(kStatusDone);
+  } else if (strcmp(arg, "-a") == 0) {
+    DROPLAST = 0;
+  } else if (strcmp(arg, "-s") == 0) {
+    SHOW_STAT = 0;
+  }
+}
+
+// The values are judged in the order of this table, once all are known.
+void TakeValues() {
+  if (record_arg && !RecordLength(record_arg, &RECORD_LENGTH)) BadValue("--record", record_arg);
 }
 
 }  // namespace
 
-void ScanOptions(int argc, char **argv) {
+// --help and --version anywhere before "--" answer alone, for a pager or a
+// script, without the closing message.
+bool ConventionalSwitches(int argc, char **argv) {
   for (int spot = 1; spot < argc; ++spot) {
     const char *arg = argv[spot];
-    if (strcmp(arg, "-d") == 0) {
-      DELIMITED = 1;
-    } else if (strcmp(arg, "-FILE") == 0) {
-      ShowControlHelp();
-      ExitRun(kStatusDone);
-    } else if (strcmp(arg, "-a") == 0) {
-      DROPLAST = 0;
-    } else if (strcmp(arg, "-s") == 0) {
-      SHOW_STAT = 0;
-    } else if (strncmp(arg, "--", 2) == 0) {
-      LongOption(argc, argv, &spot);
+    const char *value = nullptr;
+    if (strcmp(arg, "--") == 0) return false;
+    if (FindValued(arg, &value) && !value) {
+      ++spot;
+    } else if (strcmp(arg, "--help") == 0) {
+      WriteHelpText();
+      return true;
+    } else if (strcmp(arg, "--version") == 0) {
+      plat::ConPuts(kTitleBlock);
+      return true;
     }
   }
+  return false;
+}
+
+// Long options may stand anywhere; "--" ends them, and every argument after
+// it is a name. The control file is the first argument that is not a long
+// option: a switch of one dash there is the control file as well as a switch,
+// as it always was, unless a "--" says where the names are. A second name is
+// refused, for the run would overwrite the control file's output while the
+// user meant that name for something.
+const char *ScanOptions(int argc, char **argv) {
+  const char *first = nullptr;  // the first argument that is not a long option
+  const char *names[2] = {nullptr, nullptr};
+  int named = 0;
+  bool ended = false;
+  for (int spot = 1; spot < argc; ++spot) {
+    const char *arg = argv[spot];
+    bool name = ended;
+    if (ended) {
+    } else if (strcmp(arg, "--") == 0) {
+      ended = true;
+      continue;
+    } else if (strncmp(arg, "--", 2) == 0) {
+      LongOption(argc, argv, &spot);
+      continue;
+    } else if (IsSingleDash(arg)) {
+      ShortOption(arg);
+    } else {
+      name = true;
+    }
+    if (!first) first = arg;
+    if (name && named < 2) names[named++] = arg;
+  }
+  const char *control = names[0];
+  const char *stray = names[1];
+  if (!ended && first && IsSingleDash(first)) {
+    control = first;
+    stray = names[0];
+  }
+  if (stray) REFUSE("Stray argument %s: the control file is %s\n", stray, control);
+  TakeValues();
   if (RECORD_LENGTH) RAW = 1;
+  return control;
 }
 
 }  // namespace qrn

@@ -66,9 +66,12 @@ extern const char kTitleBlock[];
 int RunQuarnel(int argc, char **argv);
 void ResetState();
 
-// The command line (options.cpp): every argument, the first too, is looked
-// at as an option; a long one that is not known is refused.
-void ScanOptions(int argc, char **argv);
+// The command line (options.cpp). ScanOptions sets the switches and gives
+// the control file's name, nullptr when none is named; a long option that
+// is not known, a bad value and a second name are refused.
+// ConventionalSwitches answers --help and --version, true when it did.
+const char *ScanOptions(int argc, char **argv);
+bool ConventionalSwitches(int argc, char **argv);
 
 // Exits (exits.cpp). c_break is the answer to an interrupt: the signal only
 // sets a flag, and CheckBreak runs c_break at the program's next step.

@@ -33,18 +33,10 @@ void NoMemory() {
 [[noreturn]] void SameAsInput() { Fail(kStatusRefused, nullptr, "Input file and Output file can not have the same name.\n"); }
 [[noreturn]] void SameAsControl() { Fail(kStatusRefused, nullptr, "Control file and Output file can not have the same name.\n"); }
 
-// --help and --version, alone on the command line: for a pager or a script,
-// without the closing message.
-bool ConventionalSwitch(const char *arg) {
-  if (strcmp(arg, "--help") == 0) {
-    WriteHelpText();
-    return true;
-  }
-  if (strcmp(arg, "--version") == 0) {
-    plat::ConPuts(kTitleBlock);
-    return true;
-  }
-  return false;
+// Switches alone say nothing of what to read.
+[[noreturn]] void NoJob() {
+  plat::ConToStderr();
+  Fail(kStatusRefused, nullptr, "No control file is named; \"quarnel --help\" shows what a job needs.\n");
 }
 
 void StartUp() {
@@ -202,15 +194,16 @@ void Finish() {
 
 int RunQuarnel(int argc, char **argv) {
   plat::ProcStart();
-  if (argc == 2 && ConventionalSwitch(argv[1])) return kStatusDone;
+  if (ConventionalSwitches(argc, argv)) return kStatusDone;
   StartUp();
   if (argc < 2) {
     ShowHelp();
     return kStatusDone;
   }
-  ScanOptions(argc, argv);
+  const char *control = ScanOptions(argc, argv);
+  if (!control) NoJob();
   PrintTitle();
-  LoadJob(argv[1]);
+  LoadJob(control);
   // Where no screen can be seen, a log gets the summary lines instead.
   if (!plat::ConSmart()) SHOW_STAT = 0;
   CheckNames();

@@ -141,10 +141,8 @@ TEST_F(E2E, HeaderIsNotARecord) {
 
 TEST_F(E2E, UnknownSwitchesAreRefused) {
   s.write("out.txt", "precious\n");
-  const std::string list =
-      "The options are -d, -a, -s, -FILE, --csv, --header, --trim, --lf, --raw and\n"
-      "--record N; \"quarnel --help\" shows what they do.\n";
-  for (std::string bad : {"--cvs", "--", "--CSV", "--trim=yes"}) {
+  const std::string list = "\"quarnel --help\" shows the options.\n";
+  for (std::string bad : {"--cvs", "---", "--CSV", "--trim=yes", "--recordx"}) {
     // On standard error: nothing says yet whether standard output is to
     // carry records.
     Ran r = Quarnel({"nothere.ctl", "-s", bad});

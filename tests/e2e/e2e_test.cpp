@@ -19,7 +19,7 @@ TEST_F(E2E, WorkedExampleUnderEveryOptionRow) {
       {{"-d"}, "\"BCDE\",\"J\"\r\n"},
       {{"-d", "-a"}, "\"BCDE\",\"J\",\r\n"},
       {{"-a", "-s", "-d"}, "\"BCDE\",\"J\",\r\n"},
-      {{"-D", "-S", "junk"}, "BCDEJ\r\n"},  // not options: ignored
+      {{"-D", "-S", "-x"}, "BCDEJ\r\n"},  // not options: ignored
   };
   for (auto &c : cases) {
     Ran r = Job("2,4\r\n10,1\r\n", REC, c.opts);

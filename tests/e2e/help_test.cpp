@@ -49,9 +49,9 @@ TEST_F(E2E, ConventionalSwitches) {
     EXPECT_NE(more.find(sw), std::string::npos) << sw;
   r = Quarnel({"--version"});
   EXPECT_RAN(r, 0, "QUARNEL 2.0\nDATE LAST REVISED: Sep 14 1993 \n", "");
-  // Only as the only argument.
-  r = Quarnel({"--help", "-s"});
-  EXPECT_RAN(r, 2, Refused(" Failed to open CONTROL FILE --help\n"), "Unable to open file : No such file or directory\n");
+  // Among other arguments too; after "--" it is a name (see options_test).
+  Ran among = Quarnel({"--help", "-s"});
+  EXPECT_RAN(among, 0, pages + more, "");
 }
 
 }  // namespace

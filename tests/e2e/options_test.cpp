@@ -1,0 +1,130 @@
+// The command line: long options anywhere, "--", the control file's place,
+// and names that would be lost.
+#include <algorithm>
+
+#include "e2e.h"
+
+namespace {
+
+const std::string kInput = "ABCDEFGH";  // two records of 4 bytes with --record 4
+
+// Every order of a control file, a switch of one dash and two long options
+// (one with its value in the next argument). A switch of one dash before the
+// control file is, as it always was, the control file itself: the real
+// control file is then a second name and refused.
+TEST_F(E2E, OptionsInEveryOrder) {
+  s.write("job.ctl", "in.txt\nout.txt\n2,2\n");
+  s.write("in.txt", kInput);
+  std::vector<std::vector<std::string>> units = {{"--lf"}, {"--record", "4"}, {"-d"}, {"job.ctl"}};
+  std::sort(units.begin(), units.end());
+  do {
+    std::vector<std::string> args;
+    const std::string *first_name = nullptr;
+    for (const auto &u : units) {
+      args.insert(args.end(), u.begin(), u.end());
+      if (!first_name && u[0].rfind("--", 0) != 0) first_name = &u[0];
+    }
+    s.write("out.txt", "precious\n");
+    Ran r = Quarnel(args);
+    SCOPED_TRACE(testing::PrintToString(args));
+    if (*first_name == "-d") {
+      EXPECT_RAN(r, 2, "", "Stray argument job.ctl: the control file is -d\n" + CLOSING);
+      EXPECT_EQ(s.read("out.txt"), "precious\n");
+    } else {
+      EXPECT_RAN(r, 0, Done(2), "");
+      EXPECT_EQ(s.read("out.txt"), "\"BC\"\n\"FG\"\n");
+    }
+  } while (std::next_permutation(units.begin(), units.end()));
+}
+
+// "--" ends the options: the next argument is the control file whatever it
+// looks like, and is no switch.
+TEST_F(E2E, DoubleDashNamesTheControlFile) {
+  s.write("in.txt", "ABCDEFGHIJKLM\n");
+  s.write("-d", "in.txt\nout.txt\n2,4\n10,1\n");
+  s.write("--csv", "in.txt\ncsv.txt\n2,4\n");
+  struct {
+    std::vector<std::string> args;
+    std::string file, out;
+  } cases[] = {
+      {{"--", "-d"}, "out.txt", "BCDEJ\r\n"},                // not delimited: -d is only the name
+      {{"-d"}, "out.txt", "\"BCDE\",\"J\"\r\n"},             // without "--", the name and the switch
+      {{"-s", "--", "-d"}, "out.txt", "BCDEJ\r\n"},          // a switch before "--" is only a switch
+      {{"-d", "--", "-d"}, "out.txt", "\"BCDE\",\"J\"\r\n"},
+      {{"--csv", "--", "-d"}, "out.txt", "BCDE,J\r\n"},
+      {{"--", "--csv"}, "csv.txt", "BCDE\r\n"},
+      {{"--lf", "--", "--csv"}, "csv.txt", "BCDE\n"},
+  };
+  for (auto &c : cases) {
+    Ran r = Quarnel(c.args);
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    EXPECT_RAN(r, 0, Done(1), "");
+    EXPECT_EQ(s.read(c.file), c.out) << testing::PrintToString(c.args);
+  }
+}
+
+// A second name is refused before anything is opened: the run would
+// otherwise overwrite the control file's output while the user meant the
+// name for something else. Switches of one dash that mean nothing are still
+// ignored.
+TEST_F(E2E, SecondNameIsRefused) {
+  s.write("job.ctl", "in.txt\nout.txt\n2,4\n");
+  s.write("in.txt", "ABCDEFG\n");
+  struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"job.ctl", "out.csv"}, "Stray argument out.csv: the control file is job.ctl\n"},
+      {{"job.ctl", "-s", "--csv", "out.csv"}, "Stray argument out.csv: the control file is job.ctl\n"},
+      {{"--csv", "job.ctl", "more", "out.csv"}, "Stray argument more: the control file is job.ctl\n"},
+      {{"job.ctl", "--", "-s"}, "Stray argument -s: the control file is job.ctl\n"},
+      {{"--", "job.ctl", "--csv"}, "Stray argument --csv: the control file is job.ctl\n"},
+      {{"-s", "job.ctl"}, "Stray argument job.ctl: the control file is -s\n"},
+  };
+  for (auto &c : cases) {
+    s.write("out.txt", "precious\n");
+    s.write("out.csv", "precious too\n");
+    Ran r = Quarnel(c.args);
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    EXPECT_RAN(r, 2, "", c.err + CLOSING);
+    EXPECT_EQ(s.read("out.txt"), "precious\n");
+    EXPECT_EQ(s.read("out.csv"), "precious too\n");
+  }
+  Ran r = Quarnel({"job.ctl", "-x", "-", "-D", "-S"});
+  EXPECT_RAN(r, 0, Done(1), "");
+  EXPECT_EQ(s.read("out.txt"), "BCDE\r\n");
+}
+
+// Switches with nothing to read are told so, not taken for a control file.
+TEST_F(E2E, NoControlFile) {
+  const std::string none = "No control file is named; \"quarnel --help\" shows what a job needs.\n";
+  for (auto args : {std::vector<std::string>{"--csv"}, {"--"}, {"--record", "4", "--lf"}}) {
+    Ran r = Quarnel(args);
+    SCOPED_TRACE(testing::PrintToString(args));
+    EXPECT_RAN(r, 2, "", none + CLOSING);
+  }
+}
+
+// --help and --version answer wherever they stand before "--", and nothing
+// is run; after "--" a name is a name.
+TEST_F(E2E, HelpAndVersionAnywhere) {
+  s.write("job.ctl", "in.txt\nout.txt\n2,4\n");
+  s.write("in.txt", "ABCDEFG\n");
+  Ran help = Quarnel({"--help"});
+  ASSERT_EQ(help.status, 0);
+  for (auto args : {std::vector<std::string>{"job.ctl", "--help"}, {"--csv", "--help", "job.ctl", "-s"}, {"--record", "4", "--help"}}) {
+    Ran r = Quarnel(args);
+    SCOPED_TRACE(testing::PrintToString(args));
+    EXPECT_RAN(r, 0, help.out, "");
+  }
+  Ran r = Quarnel({"job.ctl", "-d", "--version"});
+  EXPECT_RAN(r, 0, "QUARNEL 2.0\nDATE LAST REVISED: Sep 14 1993 \n", "");
+  EXPECT_FALSE(s.exists("out.txt"));
+  // A value that happens to read like a switch is the value.
+  r = Quarnel({"job.ctl", "--record", "--help"});
+  EXPECT_RAN(r, 2, "", "Option --record needs a record length from 1 to 2147483647, not --help\n" + CLOSING);
+  r = Quarnel({"--", "--help"});
+  EXPECT_RAN(r, 2, Refused(" Failed to open CONTROL FILE --help\n"), "Unable to open file : No such file or directory\n");
+}
+
+}  // namespace
