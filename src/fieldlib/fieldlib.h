@@ -8,15 +8,17 @@
 
 namespace fld {
 
-enum class Got { kLine, kEnd, kInterrupt, kNoMemory, kReadError };
+enum class Got { kLine, kEnd, kInterrupt, kNoMemory, kReadError, kBadFrame };
 
-// Reads the next non-empty line (or record) of fp into line, without its
+// Reads the next non-empty line (or record; an empty record behind a
+// descriptor word is a record too) of fp into line, without its
 // line end and followed by a NUL. Of a line longer than limit bytes only the
 // first limit are stored and the rest is read past; *len is the stored
 // length. The buffer grows by half its capacity when the line needs more
 // room; *size is its capacity count and the block holds at least *size
 // bytes. Returns the buffer, possibly moved (nullptr only with kNoMemory,
-// the old block then gone); *got tells what came, kReadError with errno.
+// the old block then gone); *got tells what came, kReadError with errno,
+// kBadFrame with plat::InFrameFault telling what.
 unsigned char *getline(unsigned char *line, size_t *size, plat::InFile *fp, size_t limit, size_t *len, Got *got);
 
 // Trims blanks (0x20 only) from both ends of str in place, a final line feed

@@ -14,7 +14,7 @@ unsigned char *getline(unsigned char *line, size_t *size, plat::InFile *fp, size
     plat::InStatus st;
     count += plat::InReadLine(fp, line + count, cut ? limit - count : room, cut, &st);
     bool ended = st == plat::InStatus::kLine || st == plat::InStatus::kCut || st == plat::InStatus::kEnd;
-    if (ended && (count > 0 || st == plat::InStatus::kCut)) {
+    if (ended && (count > 0 || st == plat::InStatus::kCut || (st == plat::InStatus::kLine && plat::InEmptyIsRecord(fp)))) {
       line[count] = 0;
       *len = count;
       *got = Got::kLine;
@@ -36,7 +36,10 @@ unsigned char *getline(unsigned char *line, size_t *size, plat::InFile *fp, size
     }
     line[0] = 0;
     *len = 0;
-    *got = st == plat::InStatus::kError ? Got::kReadError : st == plat::InStatus::kInterrupt ? Got::kInterrupt : Got::kEnd;
+    *got = st == plat::InStatus::kError       ? Got::kReadError
+           : st == plat::InStatus::kInterrupt ? Got::kInterrupt
+           : st == plat::InStatus::kBadFrame  ? Got::kBadFrame
+                                              : Got::kEnd;
     return line;
   }
 }

@@ -1,7 +1,9 @@
 // Input files, read in large blocks, in one of three ways: lines of text
 // (every carriage return dropped, a Ctrl-Z byte ends the input), raw lines
 // (a line feed ends a line, every other byte is a byte) or records of a fixed
-// length (every byte is a byte). The position counts the bytes as stored.
+// length (every byte is a byte), or variable records behind record
+// descriptor words, grouped in blocks behind block descriptor words or
+// not. The position counts the bytes as stored.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +14,14 @@ namespace plat {
 
 struct InFile;
 
-enum class InMode { kText, kRaw, kRecord };
+enum class InMode {
+  kText,
+  kRaw,
+  kRecord,
+  kRdw,         // each record behind a 4-byte word: its length, big-endian and
+                // counting the word, then two zero bytes
+  kRdwBlocked,  // those records in blocks, each behind a word of the same form
+};
 
 // A file to read and its block, allocated before anything is opened, so
 // that want of memory is told apart from a file that cannot be opened;
@@ -32,7 +41,7 @@ void InOpenStdin(InFile *f);
 // here, errno telling why; EINTR when an interrupt came while it waited.
 bool InFirstRead(InFile *f);
 
-enum class InStatus { kLine, kCut, kFull, kEnd, kError, kInterrupt };
+enum class InStatus { kLine, kCut, kFull, kEnd, kError, kInterrupt, kBadFrame };
 
 // Copies the next bytes of the current line or record into dst, at most
 // room of them, and tells how it stopped:
@@ -41,8 +50,16 @@ enum class InStatus { kLine, kCut, kFull, kEnd, kError, kInterrupt };
 //   kCut        the line ended, and with cut the bytes past room were read past;
 //   kFull       room bytes are stored and the line may go on (cut not given);
 //   kEnd        the input ended before any byte of a line;
-//   kError      a read failed (errno); kInterrupt an interrupt came.
+//   kError      a read failed (errno); kInterrupt an interrupt came;
+//   kBadFrame   a descriptor word that cannot be (InFrameFault tells how).
 size_t InReadLine(InFile *f, unsigned char *dst, size_t room, bool cut, InStatus *status);
+
+// What is wrong with the descriptor word at *at (its byte offset in the
+// file), after kBadFrame: "record descriptor word ..." or "block ...".
+const char *InFrameFault(const InFile *f, long long *at);
+// Whether an empty record is a record: for descriptor words it is, while
+// empty lines are none.
+bool InEmptyIsRecord(const InFile *f);
 
 long long InTell(const InFile *f);    // bytes taken so far
 long long InLength(const InFile *f);  // bytes there are to take; 0 when unknown

@@ -221,3 +221,93 @@ TEST(Getline, FileThatShrinksBetweenReads) {
 }
 
 }  // namespace
+
+namespace {
+
+// A record descriptor word (or a block's) for a record of n bytes.
+std::string Word(size_t n) {
+  size_t len = n + 4;
+  return std::string{(char)(len >> 8), (char)(len & 0xFF), 0, 0};
+}
+std::string Rdw(const std::string &rec) { return Word(rec.size()) + rec; }
+std::string Block(const std::string &recs) { return Word(recs.size()) + recs; }
+
+struct Framed {
+  V records;
+  std::string fault;  // "at N: what", or empty when the input ended well
+};
+
+Framed ReadFramed(const std::string &bytes, InMode mode, size_t limit = SIZE_MAX) {
+  Scratch s;
+  s.write("in", bytes);
+  plat::InFile *f = OpenIn(s.path("in"), mode);
+  EXPECT_NE(f, nullptr);
+  Framed r;
+  size_t size = 2, len = 0;
+  unsigned char *buf = (unsigned char *)malloc(size + 1);
+  for (;;) {
+    fld::Got got;
+    buf = fld::getline(buf, &size, f, limit, &len, &got);
+    if (got == fld::Got::kBadFrame) {
+      long long at = -1;
+      const char *what = plat::InFrameFault(f, &at);
+      r.fault = "at " + std::to_string(at) + ": " + what;
+    }
+    if (got != fld::Got::kLine) break;
+    r.records.emplace_back((const char *)buf, len);
+  }
+  free(buf);
+  plat::InClose(f);
+  return r;
+}
+
+}  // namespace
+
+TEST(Getline, DescriptorWords) {
+  const std::string big(32756, 'b');  // the longest record: 32760 with its word
+  struct Case {
+    const char *name;
+    InMode mode;
+    std::string bytes;
+    V records;
+    std::string fault;
+  } cases[] = {
+      {"records of any length", InMode::kRdw, Rdw("ABC") + Rdw("\n\r\x1A") + Rdw("DEFGH"), {"ABC", "\n\r\x1A", "DEFGH"}, ""},
+      {"an empty record is a record", InMode::kRdw, Rdw("") + Rdw("X"), {"", "X"}, ""},
+      {"the longest record", InMode::kRdw, Rdw(big), {big}, ""},
+      {"nothing at all", InMode::kRdw, "", {}, ""},
+      {"blocks of records", InMode::kRdwBlocked, Block(Rdw("AB") + Rdw("C")) + Block(Rdw("DEF")), {"AB", "C", "DEF"}, ""},
+      {"an empty block", InMode::kRdwBlocked, Block("") + Block(Rdw("Q")), {"Q"}, ""},
+      {"under 4", InMode::kRdw, Rdw("AB") + std::string("\0\3\0\0", 4) + "xyz", {"AB"},
+       "at 6: record descriptor word gives a length of 3, under 4"},
+      {"past 32760", InMode::kRdw, Rdw("A") + Rdw(big + "x"), {"A"}, "at 5: record descriptor word gives a length of 32761, past 32760"},
+      {"past the end of the file", InMode::kRdw, Rdw("AB") + Word(10) + "short", {"AB"},
+       "at 6: record descriptor word gives a length of 14, past the end of the file"},
+      {"a word cut short", InMode::kRdw, Rdw("AB") + std::string("\0", 1), {"AB"},
+       "at 6: record descriptor word cut short by the end of the file"},
+      {"no zero bytes", InMode::kRdw, Rdw("AB") + std::string("\0\5\1\0", 4) + "X", {"AB"},
+       "at 6: record descriptor word X'00050100' does not end in two zero bytes"},
+      {"a block past 32760", InMode::kRdwBlocked, std::string("\x7F\xF9\0\0", 4) + Rdw("A"), {},
+       "at 0: block descriptor word gives a length of 32761, past 32760"},
+      {"a record past its block", InMode::kRdwBlocked, std::string("\0\x09\0\0", 4) + Rdw("AB"),
+       {}, "at 4: record descriptor word gives a length of 6, past the end of its block 5 bytes on"},
+      {"a block cut short", InMode::kRdwBlocked, Block(Rdw("AB") + Rdw("CD")).substr(0, 10), {"AB"},
+       "at 10: block cut short by the end of the file, 6 bytes before its end"},
+      {"too little left in a block", InMode::kRdwBlocked, Block(Rdw("AB") + "xy"), {"AB"},
+       "at 10: block ends 2 bytes on, too few for a record descriptor word"},
+  };
+  for (const Case &c : cases) {
+    Framed r = ReadFramed(c.bytes, c.mode);
+    EXPECT_EQ(r.records, c.records) << c.name;
+    EXPECT_EQ(r.fault, c.fault) << c.name;
+  }
+  // Records across the reader's block, cut to what the fields reach.
+  std::string many;
+  V want;
+  for (int i = 0; i < 200; ++i) {
+    std::string rec(10000 + i, (char)('a' + i % 26));
+    many += Rdw(rec);
+    want.push_back(rec.substr(0, 3));
+  }
+  EXPECT_EQ(ReadFramed(many, InMode::kRdw, 3).records, want);
+}
