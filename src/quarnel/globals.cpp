@@ -2,7 +2,7 @@
 
 namespace qrn {
 
-int DELIMITED, DROPLAST, SHOW_STAT;
+int DELIMITED, DROPLAST, FAST_MODE, SHOW_STAT;
 int CSV, HEADER, TRIM, LF_ONLY, RAW;
 unsigned long long RECORD_LENGTH;
 int FRIST_FLAG, TEN_FLAG;
@@ -26,7 +26,8 @@ void ResetState() {
   DELIMITED = 0;
   DROPLAST = 1;
   TEN_FLAG = FRIST_FLAG = 0;
-  SHOW_STAT = 1;
+  FAST_MODE = 0;
+  SHOW_STAT = 0;  // no screen until DecideScreen says there is one
   CSV = HEADER = TRIM = LF_ONLY = RAW = 0;
   RECORD_LENGTH = 0;
   OUTPUT_REC_SIZE = kRecordBase;

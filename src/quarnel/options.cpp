@@ -104,7 +104,7 @@ void ShortOption(const char *arg) {
   } else if (strcmp(arg, "-a") == 0) {
     DROPLAST = 0;
   } else if (strcmp(arg, "-s") == 0) {
-    SHOW_STAT = 0;
+    FAST_MODE = 1;
   }
 }
 

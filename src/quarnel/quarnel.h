@@ -16,45 +16,67 @@ using plat::kStatusDone;
 using plat::kStatusFailed;
 using plat::kStatusRefused;
 
-// Options.
-extern int DELIMITED;  // -d: each field in quotes, followed by a comma
-extern int DROPLAST;   // -a clears it: keep the comma after the last field
-extern int SHOW_STAT;  // -s clears it: no progress screen, a summary instead
+// The process-wide state of a run. Each variable says who sets it and who
+// reads it; ResetState (globals.cpp) gives every one its start value.
 
-// Switches beyond those: the output form and its line ends, and how the
-// input is cut into records.
-extern int CSV;     // --csv: RFC 4180 output
-extern int HEADER;  // --header: a first line of the fields' names
-extern int TRIM;    // --trim: blanks and tabs off both ends of every field
-extern int LF_ONLY; // --lf: lines end with a line feed alone
-extern int RAW;     // --raw: lines end at a line feed; CR and Ctrl-Z are bytes
-extern unsigned long long RECORD_LENGTH;  // --record N: records of N bytes; 0: lines
+// Options: set by ScanOptions (options.cpp) and read only after it.
+extern int DELIMITED;  // -d: each field in quotes, followed by a comma; read by extract
+extern int DROPLAST;   // -a clears it: keep the comma after the last field; read by extract
+extern int FAST_MODE;  // -s: no progress screen, a summary instead; read by DecideScreen
+// The progress screen is shown: decided once, by DecideScreen (run.cpp)
+// when the output is open, from FAST_MODE, the console and the output;
+// read by the record loop and the finish (run.cpp).
+extern int SHOW_STAT;
+
+// Switches beyond those, set by ScanOptions: the output form and its line
+// ends, and how the input is cut into records.
+extern int CSV;      // --csv: RFC 4180 output; read by extract
+extern int HEADER;   // --header: a first line of the fields' names; read by control, run
+extern int TRIM;     // --trim: blanks and tabs off both ends of every field; read by extract
+extern int LF_ONLY;  // --lf: lines end with a line feed alone; read by run
+extern int RAW;      // --raw (and --record): CR and Ctrl-Z are bytes; read by run
+extern unsigned long long RECORD_LENGTH;  // --record N: records of N bytes, 0: lines; read by run
 
 // The estimates already shown: the first, due at 12.5 %, and the second,
-// due at 65.5 % (its name notwithstanding).
+// due at 65.5 % (its name notwithstanding). Set and read by progress.
 extern int FRIST_FLAG, TEN_FLAG;
 
-// Record buffers and their capacity counts; INPUT_REC_LEN is the stored
-// length of the current record.
+// Record buffers and their capacity counts, allocated by run (LoadJob and
+// AllocateBuffers) and freed by ExitRun. CONTROL_REC is filled by
+// ReadControl and shown by ReportControl; INPUT_REC and INPUT_REC_LEN, the
+// stored length of the current record, are filled by the record loop
+// (run) and read by extract, which builds OUTPUT_REC.
 extern unsigned char *INPUT_REC, *CONTROL_REC, *OUTPUT_REC;
 extern size_t INPUT_REC_SIZE, CONTROL_REC_SIZE;
 extern size_t INPUT_REC_LEN;
-// The output record's room as the field table declares it, and the room
-// OUTPUT_REC has now (it grows as needed).
+// The output record's room as the field table declares it (summed by
+// ReadControl, read by run and extract), and the room OUTPUT_REC has now
+// (set by run, grown by extract).
 extern unsigned long long OUTPUT_REC_SIZE;
 extern size_t OUTPUT_REC_ROOM;
 
+// The names: CONTROL_FILE set by run from the command line, the other two
+// by ReadControl; read by run for the checks and the opens, and by the
+// failure messages. The files are opened and closed by run; the control
+// file is read by control, the input by the record loop and the progress
+// screen (its length and position), the output written by extract and
+// closed by ExitRun.
 extern std::string CONTROL_FILE, INPUT_FILE, OUTPUT_FILE;
 extern plat::InFile *CONTROL_FILE_PTR, *INPUT_FILE_PTR;
 extern plat::OutFile *OUTPUT_FILE_PTR;
 
+// Counted by the record loop (run); read by progress.
 extern unsigned long long NUMBER_OF_INPUT_REC;
-extern long long INFO_REC;  // counted control lines
+// Counted control lines: set by ReadControl; read by run (the line limit)
+// and by ReportControl (the number of the bad line).
+extern long long INFO_REC;
 
 struct FieldEntry {
   long long START_OFFSET;  // first byte, from 0; -1 for a start of 0
   long long FIELD_LENGTH;
 };
+// The field table and the fields' names: filled by ReadControl, read-only
+// afterwards; read by extract (and FurthestByte).
 constexpr int kTableRows = 200;
 extern FieldEntry TABLE[kTableRows];
 extern std::string FIELD_NAME[kTableRows];  // as the control file names it; empty: none

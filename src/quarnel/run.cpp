@@ -141,9 +141,13 @@ void OpenOutput() {
   CheckOutputFile(plat::OutId(OUTPUT_FILE_PTR));
   if (!plat::OutClaim(OUTPUT_FILE_PTR)) CannotOpen("OUTPUT", OUTPUT_FILE);
   plat::OutLineEnd(OUTPUT_FILE_PTR, LF_ONLY);
-  if (plat::OutIsTerminal(OUTPUT_FILE_PTR)) SHOW_STAT = 0;  // records on a terminal, no screen over them
   plat::InSetWaiting(INPUT_FILE_PTR, FlushWhileWaiting);
 }
+
+// Whether the progress screen is shown, in one step once the output is
+// open: not in fast mode, not where no screen can be seen (a log gets the
+// summary lines instead), not over records on a terminal.
+void DecideScreen() { SHOW_STAT = !FAST_MODE && plat::ConSmart() && !plat::OutIsTerminal(OUTPUT_FILE_PTR); }
 
 // Everything is allocated before the output is opened: want of memory
 // leaves an existing output as it was.
@@ -204,8 +208,6 @@ int RunQuarnel(int argc, char **argv) {
   if (!control) NoJob();
   PrintTitle();
   LoadJob(control);
-  // Where no screen can be seen, a log gets the summary lines instead.
-  if (!plat::ConSmart()) SHOW_STAT = 0;
   CheckNames();
   AllocateBuffers();
   OpenInput();
@@ -214,6 +216,7 @@ int RunQuarnel(int argc, char **argv) {
   const size_t limit = FurthestByte();
   bool first = NextRecord(limit);
   OpenOutput();
+  DecideScreen();
   if (HEADER) WriteHeader();  // not a record: not counted
   if (SHOW_STAT == 1) DrawFrame(!IsStdio(INPUT_FILE));
   RecordLoop(limit, first);
