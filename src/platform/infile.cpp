@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstdarg>
 #include <cstdio>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -94,8 +95,8 @@ bool FoldCase(const std::string &name, std::string *found) {
   return matches == 1;
 }
 
-int OpenForReading(const char *name) {
-  return Retry([&] { return open(name, O_RDONLY | O_CLOEXEC); });
+int OpenForReading(const char *name, int flags) {
+  return Retry([&] { return open(name, O_RDONLY | O_CLOEXEC | flags); });
 }
 
 }  // namespace
@@ -122,6 +123,12 @@ struct InFile {
   long long rec_len;
   char fault[160];
   long long fault_at;
+  // A range: the offsets asked for, whether the line under way at its start
+  // is still to be read past, and the position at which no record may begin.
+  bool ranged, skip;
+  unsigned long long start, finish;
+  long long stop;
+  bool partway;  // the last read left a line or record part way (kFull)
 };
 
 InFile *InNew(InMode mode, unsigned long long record_length) {
@@ -137,6 +144,7 @@ InFile *InNew(InMode mode, unsigned long long record_length) {
   f->reclen = f->left = record_length;
   f->fd = -1;
   f->buf = buf;
+  f->stop = LLONG_MAX;
   return f;
 }
 
@@ -160,18 +168,76 @@ void Attach(InFile *f, int fd) {
 
 }  // namespace
 
+void InSetRange(InFile *f, unsigned long long start, unsigned long long end) {
+  f->ranged = true;
+  f->start = start;
+  f->finish = end;
+}
+
+namespace {
+
+// Where the first record at or after the range's start begins, or the
+// start itself and skip set when that is found by reading past a line.
+bool RangeBoundary(InFile *f, int fd, unsigned long long *at) {
+  if (f->mode == InMode::kRecord) {
+    unsigned long long n = f->reclen, records = f->start / n + (f->start % n != 0);
+    *at = records > (unsigned long long)LLONG_MAX / n ? (unsigned long long)LLONG_MAX : records * n;
+    return true;
+  }
+  *at = f->start;
+  if (f->start == 0) return true;
+  // Only the byte before the start tells whether a line begins there.
+  unsigned char before = 0;
+  ssize_t r = Retry([&] { return pread(fd, &before, 1, (off_t)(f->start - 1)); });
+  if (r < 0) return false;
+  f->skip = r == 0 || before != '\n';
+  return true;
+}
+
+// A range is read from a file that can be read from any byte: one opened
+// without waiting, so that a FIFO is refused, not waited for.
+bool SeekRange(InFile *f, int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISSOCK(st.st_mode)) {
+    errno = ESPIPE;
+    return false;
+  }
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) return false;
+  unsigned long long at;
+  if (!RangeBoundary(f, fd, &at)) return false;
+  if (at >= (unsigned long long)LLONG_MAX) {
+    f->done = true;  // past any file there can be
+    f->stop = 0;
+    return true;
+  }
+  if (lseek(fd, (off_t)at, SEEK_SET) < 0) return false;
+  f->stop = f->finish <= at ? 0 : f->finish - at > (unsigned long long)LLONG_MAX ? LLONG_MAX : (long long)(f->finish - at);
+  return true;
+}
+
+}  // namespace
+
 bool InOpen(InFile *f, const char *name, size_t len, bool foldcase) {
   if (memchr(name, 0, len)) {
     errno = EINVAL;
     return false;
   }
-  int fd = OpenForReading(name);
+  int flags = f->ranged ? O_NONBLOCK : 0;
+  int fd = OpenForReading(name, flags);
   if (fd < 0 && errno == ENOENT && foldcase) {
     std::string other;
-    if (FoldCase(std::string(name, len), &other)) fd = OpenForReading(other.c_str());
+    if (FoldCase(std::string(name, len), &other)) fd = OpenForReading(other.c_str(), flags);
     if (fd < 0 && errno != EINTR) errno = ENOENT;
   }
   if (fd < 0) return false;
+  if (f->ranged && !SeekRange(f, fd)) {
+    int err = errno;
+    close(fd);
+    errno = err;
+    return false;
+  }
   Attach(f, fd);
   return true;
 }
@@ -541,6 +607,26 @@ size_t ReadDescribed(InFile *f, unsigned char *dst, size_t room, bool cut, InSta
   }
 }
 
+// Past the rest of the line that began before the range, through its line
+// feed; false with *status when a read failed or an interrupt came. A
+// Ctrl-Z on the way ends the input as anywhere in the range.
+bool SkipBeforeRange(InFile *f, InStatus *status) {
+  for (;;) {
+    if (f->beg == f->end && !Refill(f, status)) {
+      f->skip = *status != InStatus::kEnd;
+      return !f->skip;
+    }
+    const unsigned char *p = f->buf + f->beg;
+    size_t avail = f->end - f->beg;
+    const unsigned char *lf = (const unsigned char *)memchr(p, '\n', avail);
+    Take(f, lf ? (size_t)(lf - p) + 1 : avail);
+    if (lf) {
+      f->skip = false;
+      return true;
+    }
+  }
+}
+
 }  // namespace
 
 bool InFirstRead(InFile *f) {
@@ -551,9 +637,24 @@ bool InFirstRead(InFile *f) {
 }
 
 size_t InReadLine(InFile *f, unsigned char *dst, size_t room, bool cut, InStatus *status) {
-  if (f->mode == InMode::kRecord) return ReadRecord(f, dst, room, cut, status);
-  if (f->mode == InMode::kRdw || f->mode == InMode::kRdwBlocked) return ReadDescribed(f, dst, room, cut, status);
-  return ReadLine(f, dst, room, cut, status);
+  if (!f->partway) {
+    // A record of a range begins here: the position is counted from where
+    // the range's reading began.
+    if (f->skip && !SkipBeforeRange(f, status)) return 0;
+    if (f->pos >= f->stop) {
+      *status = InStatus::kEnd;
+      return 0;
+    }
+  }
+  size_t n;
+  if (f->mode == InMode::kRecord)
+    n = ReadRecord(f, dst, room, cut, status);
+  else if (f->mode == InMode::kRdw || f->mode == InMode::kRdwBlocked)
+    n = ReadDescribed(f, dst, room, cut, status);
+  else
+    n = ReadLine(f, dst, room, cut, status);
+  f->partway = *status == InStatus::kFull;
+  return n;
 }
 
 const char *InFrameFault(const InFile *f, long long *at) {

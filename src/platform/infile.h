@@ -35,6 +35,14 @@ void InClose(InFile *f);  // and frees it
 // to z. An open that waits (a FIFO without a writer) goes on after a stop or
 // a resize and ends at an interrupt (EINTR). false and errno on failure.
 bool InOpen(InFile *f, const char *name, size_t len, bool foldcase);
+// Before InOpen: only the records that begin at a byte offset in [start,
+// end) are read, whole; end may be past the end of the file. A line begins
+// after a line feed (a carriage return is no line end even in text mode),
+// a record at a multiple of its length. The file must be one that can be
+// read from any byte: InOpen then opens a FIFO, a terminal or another
+// device without waiting and fails with ESPIPE. A Ctrl-Z before start is
+// not looked for.
+void InSetRange(InFile *f, unsigned long long start, unsigned long long end);
 // Standard input as the file.
 void InOpenStdin(InFile *f);
 // The first read: a file that opens but cannot be read (a directory) fails

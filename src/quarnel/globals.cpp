@@ -5,6 +5,8 @@ namespace qrn {
 int DELIMITED, DROPLAST, FAST_MODE, SHOW_STAT;
 int CSV, HEADER, TRIM, LF_ONLY, RAW;
 unsigned long long RECORD_LENGTH;
+int RANGE;
+unsigned long long RANGE_START, RANGE_END;
 int FRIST_FLAG, TEN_FLAG;
 unsigned char *INPUT_REC, *CONTROL_REC, *OUTPUT_REC;
 size_t INPUT_REC_SIZE, CONTROL_REC_SIZE;
@@ -30,6 +32,9 @@ void ResetState() {
   SHOW_STAT = 0;  // no screen until DecideScreen says there is one
   CSV = HEADER = TRIM = LF_ONLY = RAW = 0;
   RECORD_LENGTH = 0;
+  RANGE = 0;
+  RANGE_START = 0;
+  RANGE_END = kRangeToEnd;
   OUTPUT_REC_SIZE = kRecordBase;
   OUTPUT_REC_ROOM = 0;
   INPUT_REC_SIZE = CONTROL_REC_SIZE = 2;

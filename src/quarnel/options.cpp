@@ -19,7 +19,7 @@ const Flag kFlags[] = {
 // Switches with a value, as "--name VALUE" or "--name=VALUE"; the value is
 // kept as written and judged once the whole command line is read. need says
 // what the value must be, for the refusal.
-const char *record_arg;
+const char *record_arg, *range_arg;
 struct Valued {
   const char *name;
   const char **value;
@@ -27,6 +27,7 @@ struct Valued {
 };
 const Valued kValued[] = {
     {"--record", &record_arg, "a record length from 1 to 2147483647"},
+    {"--range", &range_arg, "START-END or START-: byte offsets from 0, START not past END"},
 };
 
 // A bad command line is told on standard error: it is found before anything
@@ -111,6 +112,7 @@ void ShortOption(const char *arg) {
 // The values are judged in the order of this table, once all are known.
 void TakeValues() {
   if (record_arg && !RecordLength(record_arg, &RECORD_LENGTH)) BadValue("--record", record_arg);
+  if (range_arg && !TakeRange(range_arg)) BadValue("--range", range_arg);
 }
 
 }  // namespace

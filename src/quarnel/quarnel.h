@@ -36,6 +36,12 @@ extern int TRIM;     // --trim: blanks and tabs off both ends of every field; re
 extern int LF_ONLY;  // --lf: lines end with a line feed alone; read by run
 extern int RAW;      // --raw (and --record): CR and Ctrl-Z are bytes; read by run
 extern unsigned long long RECORD_LENGTH;  // --record N: records of N bytes, 0: lines; read by run
+// --range START-END, set by ScanOptions: only the records that begin at a
+// byte offset in [RANGE_START, RANGE_END) of the input (RANGE_END is
+// kRangeToEnd for START-); read by run.
+extern int RANGE;
+extern unsigned long long RANGE_START, RANGE_END;
+constexpr unsigned long long kRangeToEnd = ~0ULL;
 
 // The estimates already shown: the first, due at 12.5 %, and the second,
 // due at 65.5 % (its name notwithstanding). Set and read by progress.
@@ -94,6 +100,13 @@ void ResetState();
 // ConventionalSwitches answers --help and --version, true when it did.
 const char *ScanOptions(int argc, char **argv);
 bool ConventionalSwitches(int argc, char **argv);
+
+// The range (range.cpp): ParseRange reads START-END or START-; TakeRange
+// sets the range, false when the words are none; RangeNeedsFile refuses an
+// input that cannot be read from any byte.
+bool ParseRange(const char *s, unsigned long long *start, unsigned long long *end);
+bool TakeRange(const char *s);
+[[noreturn]] void RangeNeedsFile();
 
 // Exits (exits.cpp). c_break is the answer to an interrupt: the signal only
 // sets a flag, and CheckBreak runs c_break at the program's next step.

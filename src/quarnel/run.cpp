@@ -123,10 +123,13 @@ void FlushWhileWaiting() { plat::OutFlush(OUTPUT_FILE_PTR); }
 
 void OpenInput() {
   if (IsStdio(INPUT_FILE) && plat::ProcWasClosed(0)) ClosedStream("INPUT", INPUT_FILE);
-  if (IsStdio(INPUT_FILE))
+  if (IsStdio(INPUT_FILE) && RANGE) RangeNeedsFile();
+  if (IsStdio(INPUT_FILE)) {
     plat::InOpenStdin(INPUT_FILE_PTR);
-  else if (!plat::InOpen(INPUT_FILE_PTR, INPUT_FILE.data(), INPUT_FILE.size(), true))
+  } else if (!plat::InOpen(INPUT_FILE_PTR, INPUT_FILE.data(), INPUT_FILE.size(), true)) {
+    if (errno == ESPIPE) RangeNeedsFile();  // only a range asks to seek
     CannotOpen("INPUT", INPUT_FILE);
+  }
   if (!plat::InFirstRead(INPUT_FILE_PTR)) CannotOpen("INPUT", INPUT_FILE);
 }
 
@@ -157,6 +160,7 @@ void AllocateBuffers() {
   INPUT_FILE_PTR = plat::InNew(RECORD_LENGTH ? plat::InMode::kRecord : RAW ? plat::InMode::kRaw : plat::InMode::kText,
                                RECORD_LENGTH);
   if (!INPUT_FILE_PTR) FailNoMemory("Input Rec");
+  if (RANGE) plat::InSetRange(INPUT_FILE_PTR, RANGE_START, RANGE_END);
   OUTPUT_FILE_PTR = plat::OutNew();
   if (!OUTPUT_FILE_PTR) FailNoMemory("OUTPUT Rec");
 }
@@ -217,7 +221,8 @@ int RunQuarnel(int argc, char **argv) {
   bool first = NextRecord(limit);
   OpenOutput();
   DecideScreen();
-  if (HEADER) WriteHeader();  // not a record: not counted
+  // Not a record, not counted; of the ranges of a file, the first has it.
+  if (HEADER && RANGE_START == 0) WriteHeader();
   if (SHOW_STAT == 1) DrawFrame(!IsStdio(INPUT_FILE));
   RecordLoop(limit, first);
   Finish();

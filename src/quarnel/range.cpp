@@ -1,0 +1,53 @@
+// --range START-END: the records of one piece of a file, for an engine that
+// shares a file out among many runs; the pieces' outputs, joined in order,
+// are the output of one run on the whole file.
+#include <climits>
+#include <cstring>
+
+#include "quarnel/quarnel.h"
+
+namespace qrn {
+
+namespace {
+
+// Decimal digits, at least one, at most the largest offset a file can have.
+bool Offset(const char **s, unsigned long long *v) {
+  const char *p = *s;
+  *v = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    *v = *v * 10 + (unsigned long long)(*p - '0');
+    if (*v > (unsigned long long)LLONG_MAX) return false;
+  }
+  if (p == *s) return false;
+  *s = p;
+  return true;
+}
+
+}  // namespace
+
+bool ParseRange(const char *s, unsigned long long *start, unsigned long long *end) {
+  unsigned long long a, b = kRangeToEnd;
+  if (!Offset(&s, &a) || *s++ != '-') return false;
+  if (*s && !Offset(&s, &b)) return false;
+  if (*s || a > b) return false;
+  *start = a;
+  *end = b;
+  return true;
+}
+
+// A range has no progress screen: it is one of many runs.
+bool TakeRange(const char *s) {
+  if (!ParseRange(s, &RANGE_START, &RANGE_END)) return false;
+  RANGE = 1;
+  FAST_MODE = 1;
+  return true;
+}
+
+void RangeNeedsFile() {
+  Fail(kStatusRefused, nullptr,
+       " Failed to open INPUT FILE %.*s\n"
+       "Option --range reads a file from any byte: not standard input, a pipe or a terminal\n",
+       Len(INPUT_FILE), INPUT_FILE.data());
+}
+
+}  // namespace qrn

@@ -1,0 +1,231 @@
+// --range START-END: a file cut into consecutive ranges, each run on its own,
+// gives in order the bytes of one run on the whole file.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <random>
+
+#include "e2e.h"
+
+namespace {
+
+const std::string kCount = "# of Input record(s)         --->  ";
+
+// The records a run counted, from its summary; the messages must be those
+// of a completed run.
+unsigned long long Counted(const Ran &r, const std::string &what) {
+  size_t at = r.err.find(kCount);
+  EXPECT_NE(at, std::string::npos) << what << "\n" << r.err;
+  if (at == std::string::npos) return 0;
+  unsigned long long n = std::stoull(r.err.substr(at + kCount.size()));
+  EXPECT_EQ(NoTimes(r.err), TITLE + Summary(n) + CLOSING) << what;
+  return n;
+}
+
+// Lines of every kind the text reader has a rule for: CR LF, LF, a lone CR
+// inside a line, CRs alone, empty lines, and bytes that need quotes, NUL,
+// 0xFF, blanks and tabs for --trim; now and then a line longer than a
+// block, so that a line crosses blocks and the buffer grows mid-range.
+std::string AwkwardFile(std::mt19937 &rng, size_t lines, bool ctrl_z_bytes) {
+  const std::string alphabet = std::string("ABCxyz09 \t\",;\xff\x80\xc3\xa9", 17) + std::string(1, '\0');
+  std::string f;
+  auto pick = [&](size_t n) { return (size_t)(rng() % n); };
+  for (size_t i = 0; i < lines; ++i) {
+    size_t len = pick(10) == 0 ? 0 : pick(60);
+    std::string line;
+    for (size_t k = 0; k < len; ++k) {
+      size_t r = pick(200);
+      line += r == 0 ? '\r' : r == 1 && ctrl_z_bytes ? '\x1a' : alphabet[pick(alphabet.size())];
+    }
+    if (pick(60) == 0)
+      while (line.size() < 1100000) line += line + "long";
+    f += line;
+    static const char *const kEnds[] = {"\r\n", "\n", "\r\r\n", "\r", "\n\n", "\r\n\r\n"};
+    f += kEnds[pick(6)];
+  }
+  if (pick(2)) f += "last line without an end";
+  return f;
+}
+
+// Cut points: random ones, and ones where a reader is most likely wrong:
+// just after a line feed, between a CR and its LF, on a record's bound, at
+// the end, past it, and twice at one place (an empty range).
+std::vector<unsigned long long> Cuts(std::mt19937 &rng, const std::string &f, unsigned long long reclen) {
+  std::vector<unsigned long long> cuts;
+  size_t n = f.size();
+  for (int i = 0; i < 6; ++i) cuts.push_back(1 + rng() % (n + 3));
+  size_t lf = f.find('\n', rng() % (n + 1));
+  if (lf != std::string::npos) cuts.push_back(lf + 1);
+  size_t crlf = f.find("\r\n", rng() % (n + 1));
+  if (crlf != std::string::npos) cuts.push_back(crlf + 1);
+  if (reclen) cuts.push_back(reclen * (1 + rng() % (n / reclen + 1)));
+  cuts.push_back(n);
+  cuts.push_back(cuts[rng() % cuts.size()]);
+  std::sort(cuts.begin(), cuts.end());
+  return cuts;
+}
+
+struct Form {
+  std::vector<std::string> opts;
+  unsigned long long reclen;
+};
+
+class Ranges : public E2E {
+ protected:
+  // One run on the whole file against the ranges between the cuts, each
+  // its own run; the last range is open ("START-") or ends past the file.
+  void Compare(const std::string &file, const std::vector<unsigned long long> &cuts, const Form &form,
+               const std::string &what) {
+    s.write("in.txt", file);
+    std::vector<std::string> args = {"job.ctl"};
+    args.insert(args.end(), form.opts.begin(), form.opts.end());
+    Ran whole = Quarnel(args);
+    ASSERT_EQ(whole.status, 0) << what << whole.err;
+    unsigned long long records = Counted(whole, what);
+    ASSERT_FALSE(whole.out.empty()) << what;
+    std::string joined;
+    unsigned long long counted = 0, start = 0;
+    for (size_t i = 0; i <= cuts.size(); ++i) {
+      std::string range = std::to_string(start) + "-";
+      if (i < cuts.size()) range += std::to_string(cuts[i]);
+      else if (i % 2) range += std::to_string(file.size() + 1000);
+      std::vector<std::string> ranged = args;
+      ranged.insert(ranged.end(), {"--range", range});
+      Ran r = Quarnel(ranged);
+      EXPECT_EQ(r.status, 0) << what << " --range " << range << "\n" << r.err;
+      counted += Counted(r, what + " --range " + range);
+      joined += r.out;
+      if (i < cuts.size()) start = cuts[i];
+    }
+    EXPECT_EQ(counted, records) << what;
+    EXPECT_TRUE(joined == whole.out) << what << ": the ranges joined differ from the whole run";
+  }
+};
+
+TEST_F(Ranges, JoinedInOrderTheyAreTheWholeRun) {
+  // Fields near the start and one far in, so that long lines are cut.
+  s.write("job.ctl", "in.txt\n-\n1,3,One\n5,2\n2,30,Three\n70,4\n");
+  const std::vector<Form> forms = {
+      {{}, 0},
+      {{"-d"}, 0},
+      {{"-d", "-a"}, 0},
+      {{"--csv"}, 0},
+      {{"--csv", "--header", "--trim"}, 0},
+      {{"--header"}, 0},
+      {{"-d", "-a", "--trim", "--lf"}, 0},
+      {{"--raw"}, 0},
+      {{"--raw", "--csv", "--header", "--lf"}, 0},
+      {{"--record", "1"}, 1},
+      {{"--record", "7", "-d"}, 7},
+      {{"--record", "100", "--csv", "--header"}, 100},
+  };
+  for (unsigned seed = 1; seed <= 8; ++seed) {
+    std::mt19937 rng(seed);
+    // Ctrl-Z bytes only where they are bytes; the text files may end in one.
+    for (const Form &form : forms) {
+      bool text = form.opts.end() == std::find_if(form.opts.begin(), form.opts.end(), [](const std::string &o) {
+                    return o == "--raw" || o == "--record";
+                  });
+      std::string file = AwkwardFile(rng, seed == 1 ? 60 : 12 + rng() % 50, !text);
+      if (text && rng() % 2) file += '\x1a';
+      std::string what = "seed " + std::to_string(seed) + " " + testing::PrintToString(form.opts);
+      Compare(file, Cuts(rng, file, form.reclen), form, what);
+    }
+  }
+}
+
+// A Ctrl-Z ends the text as it would end the file, in whichever range it
+// lies: ranges that begin at or before it join to the whole run.
+TEST_F(Ranges, ACtrlZEndsTheRangeItLiesIn) {
+  s.write("job.ctl", "in.txt\n-\n1,4\n");
+  const std::string file = "AAAA\r\nBBBB\r\nCC\x1a" "CC\r\nDDDD\r\nEEEE\r\n";
+  const size_t z = file.find('\x1a');
+  for (unsigned long long a : {1ull, 6ull, 11ull, 12ull, 13ull}) {
+    for (unsigned long long b : {a, a + 1, (unsigned long long)z}) {
+      if (b < a) continue;
+      std::vector<unsigned long long> cuts = {a};
+      if (b != a) cuts.push_back(b);
+      Compare(file, cuts, {{}, 0}, "cuts at " + std::to_string(a) + " and " + std::to_string(b));
+    }
+  }
+  // Past it, the Ctrl-Z is not looked for: the manual says to run such a
+  // file with --raw or whole.
+  s.write("in.txt", file);
+  Ran r = Quarnel({"job.ctl", "--range", std::to_string(z + 1) + "-"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "DDDD\r\nEEEE\r\n");
+  EXPECT_EQ(NoTimes(r.err), TITLE + Summary(2) + CLOSING);
+  // With --raw it is a byte, and the ranges join to the whole as ever.
+  Compare(file, {3, z, z + 1}, {{"--raw"}, 0}, "--raw");
+}
+
+// Only the range that begins at 0 has the header, even when it holds no
+// record; the others have records alone.
+TEST_F(Ranges, TheHeaderOnlyInTheRangeAtZero) {
+  s.write("job.ctl", "in.txt\n-\n1,2,Code\n");
+  s.write("in.txt", "AB\r\nCD\r\n");
+  struct Case {
+    std::string range, out;
+  } cases[] = {
+      {"0-0", "Code\r\n"}, {"0-1", "Code\r\nAB\r\n"}, {"1-", "CD\r\n"}, {"4-4", ""}, {"9-", ""},
+  };
+  for (const Case &c : cases) {
+    Ran r = Quarnel({"job.ctl", "--csv", "--header", "--range", c.range});
+    EXPECT_EQ(r.status, 0) << c.range;
+    EXPECT_EQ(r.out, c.out) << c.range;
+  }
+}
+
+TEST_F(Ranges, BadRangesAreRefused) {
+  s.write("job.ctl", "in.txt\nout.txt\n1,2\n");
+  s.write("in.txt", "AB\r\n");
+  s.write("out.txt", "kept");
+  const std::string need = "Option --range needs START-END or START-: byte offsets from 0, START not past END";
+  for (std::string bad : {"5-3", "x", "-", "-5", "5", "", "1-2-3", "+1-2", " 1-2", "1-x", "1--", "0x1-9", "1-2 ",
+                          "9223372036854775808-", "0-99999999999999999999"}) {
+    Ran r = Quarnel({"job.ctl", "-s", "--range", bad});
+    EXPECT_RAN(r, 2, "", need + ", not " + bad + "\n" + CLOSING);
+    r = Quarnel({"job.ctl", "--range=" + bad});
+    EXPECT_RAN(r, 2, "", need + ", not " + bad + "\n" + CLOSING);
+  }
+  Ran r = Quarnel({"job.ctl", "-s", "--range"});
+  EXPECT_RAN(r, 2, "", need + "\n" + CLOSING);
+  EXPECT_EQ(s.read("out.txt"), "kept");
+  // The largest offset there is, is one.
+  r = Quarnel({"job.ctl", "--range", "9223372036854775807-"});
+  EXPECT_RAN(r, 0, Done(0), "");
+  EXPECT_EQ(s.read("out.txt"), "");
+}
+
+// Standard input, a pipe or a terminal cannot be read from a byte on: the
+// job is refused at once, without waiting for a writer, and an existing
+// output stays as it was.
+TEST_F(Ranges, InputsThatCannotBeReadFromAnyByteAreRefused) {
+  ASSERT_EQ(mkfifo(s.path("in.fifo").c_str(), 0600), 0);
+  s.write("in.txt", "AB\r\n");
+  s.write("out.txt", "kept");
+  const std::string why = "Option --range reads a file from any byte: not standard input, a pipe or a terminal\n";
+  struct Case {
+    std::string name, shell;
+  } cases[] = {
+      {"-", "$Q job.ctl --range 0- < in.txt"},
+      {"-", "cat in.txt | $Q job.ctl --range 0-"},
+      {"in.fifo", "$Q job.ctl --range 0-"},
+      {"/dev/null", "$Q job.ctl --range 0-"},
+  };
+  for (const Case &c : cases) {
+    s.write("job.ctl", c.name + "\nout.txt\n1,2\n");
+    SCOPED_TRACE(c.shell);
+    Ran r = Sh(c.shell);
+    EXPECT_RAN(r, 2, Refused(" Failed to open INPUT FILE " + c.name + "\n" + why), "");
+    EXPECT_EQ(s.read("out.txt"), "kept") << c.shell;
+  }
+  // A directory fails as it does without a range, for its own reason.
+  ASSERT_EQ(mkdir(s.path("dir").c_str(), 0700), 0);
+  s.write("job.ctl", "dir\nout.txt\n1,2\n");
+  Ran r = Quarnel({"job.ctl", "--range", "1-"});
+  EXPECT_RAN(r, 2, Refused(" Failed to open INPUT FILE dir\n"), "Unable to open file : Is a directory\n");
+}
+
+}  // namespace
