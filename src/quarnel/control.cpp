@@ -84,6 +84,9 @@ ControlError ReadControl(size_t *shown) {
       // every file with a lower-case letter in it.
       len = fld::DropBlanks(CONTROL_REC, len);
       (INFO_REC == 0 ? INPUT_FILE : OUTPUT_FILE).assign((const char *)CONTROL_REC, len);
+    } else if (LAYOUT != Layout::kControl) {
+      *shown = fld::DropBlanks(CONTROL_REC, len);
+      return ControlError::kFieldsFromLayout;
     } else {
       len = fld::DropBlanks(CONTROL_REC, len);
       FieldEntry row;
@@ -93,7 +96,7 @@ ControlError ReadControl(size_t *shown) {
         UpperCase(CONTROL_REC, len);  // the error line shows it so
         return e;
       }
-      if (TABLE_REC < kTableRows) {
+      if (TABLE_REC < kControlRows) {
         // The name as written, not upper-cased; kept only for a header.
         size_t name_len = fld::DropBlanks(CONTROL_REC + name_at, len - name_at);
         if (HEADER) FIELD_NAME[TABLE_REC].assign((const char *)CONTROL_REC + name_at, name_len);
@@ -129,6 +132,9 @@ void ReportControl(ControlError e, size_t shown) {
       FailNoMemory("CONTROL Rec");
     case ControlError::kLineTooLong:
       ControlTooLong();
+    case ControlError::kFieldsFromLayout:
+      Fail(kStatusRefused, nullptr, "The fields come from %s: the control file may name only the files.\n"
+           "ERROR in Line(%lld): %.*s\n", LayoutSwitch(), INFO_REC + 1, (int)shown, (const char *)CONTROL_REC);
     default:
       // The reason is plain ASCII: shown as outside text, it is shown as it is.
       Fail(kStatusRefused, nullptr, "%sERROR in Line(%lld): %.*s", kMessages[(int)e], INFO_REC + 1, (int)shown,

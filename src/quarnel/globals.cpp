@@ -7,6 +7,8 @@ int CSV, HEADER, TRIM, LF_ONLY, RAW;
 unsigned long long RECORD_LENGTH;
 int RANGE;
 unsigned long long RANGE_START, RANGE_END;
+Layout LAYOUT;
+std::string LAYOUT_FILE;
 int FRIST_FLAG, TEN_FLAG;
 unsigned char *INPUT_REC, *CONTROL_REC, *OUTPUT_REC;
 size_t INPUT_REC_SIZE, CONTROL_REC_SIZE;
@@ -35,6 +37,8 @@ void ResetState() {
   RANGE = 0;
   RANGE_START = 0;
   RANGE_END = kRangeToEnd;
+  LAYOUT = Layout::kControl;
+  LAYOUT_FILE.clear();
   OUTPUT_REC_SIZE = kRecordBase;
   OUTPUT_REC_ROOM = 0;
   INPUT_REC_SIZE = CONTROL_REC_SIZE = 2;

@@ -20,6 +20,7 @@ const Flag kFlags[] = {
 // kept as written and judged once the whole command line is read. need says
 // what the value must be, for the refusal.
 const char *record_arg, *range_arg;
+const char *schema_arg;
 struct Valued {
   const char *name;
   const char **value;
@@ -28,6 +29,7 @@ struct Valued {
 const Valued kValued[] = {
     {"--record", &record_arg, "a record length from 1 to 2147483647"},
     {"--range", &range_arg, "START-END or START-: byte offsets from 0, START not past END"},
+    {"--schema", &schema_arg, "the name of a schema file"},
 };
 
 // A bad command line is told on standard error: it is found before anything
@@ -109,13 +111,31 @@ void ShortOption(const char *arg) {
   }
 }
 
+// One layout file gives the fields, or the control file does.
+void TakeLayout(Layout layout, const char *option, const char *name) {
+  if (LAYOUT != Layout::kControl) REFUSE("Options %s and %s both give the fields; name one of them\n", LayoutSwitch(), option);
+  LAYOUT = layout;
+  LAYOUT_FILE = name;
+}
+
 // The values are judged in the order of this table, once all are known.
 void TakeValues() {
   if (record_arg && !RecordLength(record_arg, &RECORD_LENGTH)) BadValue("--record", record_arg);
   if (range_arg && !TakeRange(range_arg)) BadValue("--range", range_arg);
+  if (schema_arg) TakeLayout(Layout::kSchema, "--schema", schema_arg);
 }
 
 }  // namespace
+
+const char *LayoutSwitch() {
+  switch (LAYOUT) {
+    case Layout::kSchema:
+      return "--schema";
+    case Layout::kControl:
+      break;
+  }
+  return "the control file";
+}
 
 // --help and --version anywhere before "--" answer alone, for a pager or a
 // script, without the closing message.

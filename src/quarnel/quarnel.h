@@ -43,6 +43,13 @@ extern int RANGE;
 extern unsigned long long RANGE_START, RANGE_END;
 constexpr unsigned long long kRangeToEnd = ~0ULL;
 
+// Where the field table comes from: the control file's field lines, or a
+// layout file named by a switch; the control file then may hold no field
+// lines, and the table may hold up to kTableRows fields.
+enum class Layout { kControl, kSchema };
+extern Layout LAYOUT;
+extern std::string LAYOUT_FILE;
+
 // The estimates already shown: the first, due at 12.5 %, and the second,
 // due at 65.5 % (its name notwithstanding). Set and read by progress.
 extern int FRIST_FLAG, TEN_FLAG;
@@ -81,9 +88,12 @@ struct FieldEntry {
   long long START_OFFSET;  // first byte, from 0; -1 for a start of 0
   long long FIELD_LENGTH;
 };
-// The field table and the fields' names: filled by ReadControl, read-only
-// afterwards; read by extract (and FurthestByte).
-constexpr int kTableRows = 200;
+// The field table and the fields' names: filled by ReadControl (at most
+// 200 rows from a control file's field lines) or by LoadLayout (a layout
+// file may fill them all), read-only afterwards; read by extract (and
+// FurthestByte).
+constexpr int kControlRows = 200;
+constexpr int kTableRows = 10000;
 extern FieldEntry TABLE[kTableRows];
 extern std::string FIELD_NAME[kTableRows];  // as the control file names it; empty: none
 extern int TABLE_REC;
@@ -98,8 +108,15 @@ void ResetState();
 // the control file's name, nullptr when none is named; a long option that
 // is not known, a bad value and a second name are refused.
 // ConventionalSwitches answers --help and --version, true when it did.
+// LayoutSwitch names the switch of the layout file in force.
 const char *ScanOptions(int argc, char **argv);
 bool ConventionalSwitches(int argc, char **argv);
+const char *LayoutSwitch();
+
+// Layout files (layout.cpp): the field table from the layout file in
+// force, after the control file's names; the file's identity, which no
+// output may share.
+plat::FileId LoadLayout();
 
 // The range (range.cpp): ParseRange reads START-END or START-; TakeRange
 // sets the range, false when the words are none; RangeNeedsFile refuses an
@@ -147,6 +164,7 @@ enum class ControlError {
   kReadFailed,
   kInterrupted,
   kLineTooLong,
+  kFieldsFromLayout,  // a field line where a layout file gives the fields
 };
 // *name_at is where the field's name begins: the first byte of the third
 // token, or len when there is none.

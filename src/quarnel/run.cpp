@@ -15,6 +15,7 @@ namespace qrn {
 namespace {
 
 plat::FileId control_id;  // read and closed by now, but never a job's output
+plat::FileId layout_id;   // likewise
 bool to_stdout;           // the records go to standard output
 
 unsigned char *FirstBuffer(size_t bytes, const char *what) {
@@ -32,6 +33,7 @@ void NoMemory() {
 
 [[noreturn]] void SameAsInput() { Fail(kStatusRefused, nullptr, "Input file and Output file can not have the same name.\n"); }
 [[noreturn]] void SameAsControl() { Fail(kStatusRefused, nullptr, "Control file and Output file can not have the same name.\n"); }
+[[noreturn]] void SameAsLayout() { Fail(kStatusRefused, nullptr, "Layout file and Output file can not have the same name.\n"); }
 
 // Switches alone say nothing of what to read.
 [[noreturn]] void NoJob() {
@@ -93,6 +95,7 @@ void LoadJob(const char *control) {
   plat::InClose(CONTROL_FILE_PTR);
   CONTROL_FILE_PTR = nullptr;
   if (INFO_REC > 199) ControlTooLong();
+  if (LAYOUT != Layout::kControl) layout_id = LoadLayout();
 }
 
 void CheckNames() {
@@ -102,6 +105,7 @@ void CheckNames() {
   if (to_stdout) return;  // "-" twice is a filter, not two equal names
   if (same(INPUT_FILE, OUTPUT_FILE)) SameAsInput();
   if (same(CONTROL_FILE, OUTPUT_FILE)) SameAsControl();
+  if (LAYOUT != Layout::kControl && same(LAYOUT_FILE, OUTPUT_FILE)) SameAsLayout();
 }
 
 // The same file under another name: another spelling, a link, a bind mount,
@@ -110,6 +114,7 @@ void CheckOutputFile(plat::FileId out) {
   if (out.device) return;
   if (plat::SameFile(out, plat::InId(INPUT_FILE_PTR))) SameAsInput();
   if (plat::SameFile(out, control_id)) SameAsControl();
+  if (plat::SameFile(out, layout_id)) SameAsLayout();
 }
 
 // While the input waits, the records so far go to whoever reads the output.

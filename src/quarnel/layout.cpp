@@ -1,0 +1,80 @@
+// Layout files: the field table from a file written for another tool.
+#include <cerrno>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "platform/infile.h"
+#include "quarnel/quarnel.h"
+#include "quarnel/schema.h"
+
+namespace qrn {
+
+namespace {
+
+constexpr size_t kChunk = 1 << 20;
+// No layout of 10,000 fields comes near this; a larger file is no layout.
+constexpr size_t kLongestLayout = 64 << 20;
+
+// The whole file, read the way the input is: an interrupt, a FIFO or a
+// directory is answered as there. The file's identity goes to *id.
+std::string ReadLayout(const char *what, plat::FileId *id) {
+  plat::InFile *f = plat::InNew(plat::InMode::kRecord, kChunk);
+  if (!f) FailNoMemory("Layout Rec");
+  if (!plat::InOpen(f, LAYOUT_FILE.data(), LAYOUT_FILE.size(), false) || !plat::InFirstRead(f)) {
+    if (errno == EINTR) CheckBreak();
+    CannotOpen(what, LAYOUT_FILE);
+  }
+  *id = plat::InId(f);
+  std::string text;
+  std::vector<unsigned char> chunk(kChunk);
+  for (;;) {
+    plat::InStatus status;
+    size_t n = plat::InReadLine(f, chunk.data(), kChunk, false, &status);
+    if (status == plat::InStatus::kInterrupt) c_break(SIGINT);
+    if (status == plat::InStatus::kError) CannotRead(what, LAYOUT_FILE);
+    if (status == plat::InStatus::kEnd) break;
+    if (text.size() + n > kLongestLayout)
+      Fail(kStatusRefused, nullptr, "%s FILE %.*s is larger than 64 MiB: no layout is that long.\n", what,
+           Len(LAYOUT_FILE), LAYOUT_FILE.data());
+    text.append((const char *)chunk.data(), n);
+  }
+  plat::InClose(f);
+  return text;
+}
+
+void AddField(const std::string &name, long long offset, long long length) {
+  FieldEntry &row = TABLE[TABLE_REC];
+  row.START_OFFSET = offset;
+  row.FIELD_LENGTH = length;
+  if (HEADER) FIELD_NAME[TABLE_REC] = name;
+  OUTPUT_REC_SIZE += FieldRoom(OutputForm(), (unsigned long long)length);
+  ++TABLE_REC;
+}
+
+void LoadSchema(plat::FileId *id) {
+  std::string text = ReadLayout("SCHEMA", id);
+  std::vector<SchemaField> fields;
+  SchemaError error;
+  if (!ParseSchema(text.data(), text.size(), kTableRows, &fields, &error))
+    Fail(kStatusRefused, nullptr, "SCHEMA FILE %.*s, line %lld: %s.\n", Len(LAYOUT_FILE), LAYOUT_FILE.data(),
+         error.line, error.why.c_str());
+  for (const SchemaField &f : fields) AddField(f.name, f.offset, f.length);
+}
+
+}  // namespace
+
+plat::FileId LoadLayout() {
+  plat::FileId id;
+  TABLE_REC = 0;
+  switch (LAYOUT) {
+    case Layout::kSchema:
+      LoadSchema(&id);
+      break;
+    case Layout::kControl:
+      break;
+  }
+  return id;
+}
+
+}  // namespace qrn
