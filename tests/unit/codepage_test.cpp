@@ -113,7 +113,7 @@ TEST(CodePage, KnownCharacters) {
       {"273", 0x4A, "\xC3\x84"},    {"1140", 0x9F, "\xE2\x82\xAC"}, {"1141", 0x9F, "\xE2\x82\xAC"},
       {"437", 0xB0, "\xE2\x96\x91"}, {"437", 0x41, "A"},          {"850", 0xD5, "\xC4\xB1"},
       {"858", 0xD5, "\xE2\x82\xAC"}, {"1252", 0x80, "\xE2\x82\xAC"}, {"8859-1", 0xA4, "\xC2\xA4"},
-      {"8859-15", 0xA4, "\xE2\x82\xAC"}, {"8859-1", 0x00, std::string(1, '\0').c_str()},
+      {"8859-15", 0xA4, "\xE2\x82\xAC"}, {"8859-1", 0x00, ""},  // the NUL that a C string cannot hold: see want
   };
   for (auto &c : cases) {
     const CodePage *cp = FindCodePage(c.page);
