@@ -58,9 +58,10 @@ const CodePage *FindCodePage(const char *name) {
 }
 
 const char *CodePageList() {
-  return "EBCDIC 037, 273, 277, 278, 280, 284, 285, 297, 500, 871, 1047 and\n"
-         "1140 to 1149; PC and Windows 437, 850, 852, 858, 1250 and 1252; ISO 8859-1\n"
-         "and 8859-15";
+  return "  EBCDIC          037, 273, 277, 278, 280, 284, 285, 297, 500, 871, 1047,\n"
+         "                  1140 to 1149\n"
+         "  PC and Windows  437, 850, 852, 858, 1250, 1252\n"
+         "  ISO             8859-1, 8859-15\n";
 }
 
 const char *CodePageName(const CodePage *cp) { return cp->name; }

@@ -14,7 +14,8 @@ struct CodePage;
 // "ISO-8859-1", "iso8859-15"). nullptr when there is no such page.
 const CodePage *FindCodePage(const char *name);
 
-// The names FindCodePage knows, for the message that refuses another.
+// The pages FindCodePage knows, lines of text for the message that refuses
+// another.
 const char *CodePageList();
 
 // The page's own name, as the list shows it ("037", "1252", "8859-1").

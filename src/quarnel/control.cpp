@@ -101,7 +101,7 @@ ControlError ReadControl(size_t *shown) {
         size_t name_len = fld::DropBlanks(CONTROL_REC + name_at, len - name_at);
         if (HEADER) FIELD_NAME[TABLE_REC].assign((const char *)CONTROL_REC + name_at, name_len);
         TABLE[TABLE_REC++] = row;
-        OUTPUT_REC_SIZE += FieldRoom(form, (unsigned long long)row.FIELD_LENGTH);
+        OUTPUT_REC_SIZE += FieldRoom(form, (unsigned long long)row.FIELD_LENGTH, CODE_PAGE != nullptr);
       }
     }
     ++INFO_REC;

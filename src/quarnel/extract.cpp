@@ -109,15 +109,64 @@ void CopyBig(unsigned char *d, const unsigned char *s, size_t n) {
   }
 }
 
+// A field decoded, a field of megabytes a block at a time like CopyBig.
+inline size_t Decode(const fld::CodePage *cp, const unsigned char *s, size_t size, unsigned char *d) {
+  if (size <= kBigField) return fld::DecodeText(cp, s, size, d);
+  size_t m = 0;
+  for (size_t at = 0; at < size; at += kBigField) {
+    CheckBreak();
+    m += fld::DecodeText(cp, s + at, size - at < kBigField ? size - at : kBigField, d + m);
+  }
+  return m;
+}
+
+// A decoded CSV field: decoded where it goes, then, only when it needs
+// them, put in quotes with its quotes doubled, from the back so that no
+// byte is overwritten before it moves.
+inline size_t DecodedCsvField(unsigned char *d, const unsigned char *s, size_t size, const fld::CodePage *cp) {
+  size_t m = Decode(cp, s, size, d);
+  if (!NeedsQuotes(d, m, false)) return m;
+  size_t quotes = 0;
+  for (size_t i = 0; i < m; ++i) quotes += d[i] == '"';
+  size_t k = m + quotes + 2;
+  d[--k] = '"';
+  for (size_t i = m; i-- > 0;) {
+    d[--k] = d[i];
+    if (d[i] == '"') d[--k] = '"';
+  }
+  d[0] = '"';
+  return m + quotes + 2;
+}
+
+// A text field decoded from the code page in the form's dress.
+template <Form kForm>
+inline size_t DecodedField(unsigned char *d, const unsigned char *s, size_t size, const fld::CodePage *cp) {
+  if constexpr (kForm == Form::kCsv) return DecodedCsvField(d, s, size, cp);
+  if constexpr (kForm == Form::kPlain) return Decode(cp, s, size, d);
+  size_t m = Decode(cp, s, size, d + 1);
+  d[0] = '"';
+  d[m + 1] = '"';
+  d[m + 2] = ',';
+  return m + 3;
+}
+
+// Whether the byte is a blank once decoded, when the field is.
+template <bool kDecode>
+inline bool BlankIn(const fld::CodePage *cp, unsigned char c) {
+  if constexpr (kDecode) return fld::IsBlankByte(cp, c);
+  return Blank(c);
+}
+
 // One record in out. Built in place (kInPlace), the room asked for holds the
 // declared fields with kSlack to spare, and no field needs a look at the room
 // left; otherwise out is OUTPUT_REC and grows as the fields come.
-template <Form kForm, bool kInPlace, bool kTrim>
+template <Form kForm, bool kInPlace, bool kTrim, bool kDecode>
 inline size_t Build(unsigned char *out, const unsigned char *rec, size_t len) {
   // Locals, not the globals: every byte stored could alias a global and
   // would make the compiler load them all again.
   const int rows = TABLE_REC;
   const long long reclen = (long long)len;
+  const fld::CodePage *cp = CODE_PAGE;
   constexpr size_t lead = kForm == Form::kPlain ? 0 : 1;
   size_t room = OUTPUT_REC_ROOM;
   size_t n = 0;
@@ -128,18 +177,23 @@ inline size_t Build(unsigned char *out, const unsigned char *rec, size_t len) {
     if (to > reclen) to = reclen;
     if (kTrim && from < to) {
       // Most fields start and end in text: one look at each end.
-      if (Blank(rec[from]))
-        while (++from < to && Blank(rec[from])) {
+      if (BlankIn<kDecode>(cp, rec[from]))
+        while (++from < to && BlankIn<kDecode>(cp, rec[from])) {
         }
-      if (from < to && Blank(rec[to - 1]))
-        while (--to > from && Blank(rec[to - 1])) {
+      if (from < to && BlankIn<kDecode>(cp, rec[to - 1]))
+        while (--to > from && BlankIn<kDecode>(cp, rec[to - 1])) {
         }
     }
     size_t size = to > from ? (size_t)(to - from) : 0;
-    if (!kInPlace && room - n < FieldRoom(kForm, size)) {
-      if (!GrowOutputRec(n + FieldRoom(kForm, size))) return SIZE_MAX;
+    if (!kInPlace && room - n < FieldRoom(kForm, size, kDecode)) {
+      if (!GrowOutputRec(n + FieldRoom(kForm, size, kDecode))) return SIZE_MAX;
       out = OUTPUT_REC;
       room = OUTPUT_REC_ROOM;
+    }
+    if constexpr (kDecode) {
+      n += DecodedField<kForm>(out + n, rec + from, size, cp);
+      if (kForm == Form::kCsv) out[n++] = ',';
+      continue;
     }
     if constexpr (kForm == Form::kCsv) {
       n += CsvField(out + n, rec + from, size, kInPlace && (size_t)from + kSlack <= len);
@@ -173,13 +227,13 @@ inline size_t Build(unsigned char *out, const unsigned char *rec, size_t len) {
   return n;
 }
 
-template <Form kForm, bool kTrim>
+template <Form kForm, bool kTrim, bool kDecode>
 void WriteInPlace() {
   // A record that surely fits the output file's buffer is built in place
   // there: one copy of every byte less.
   unsigned char *out = plat::OutReserve(OUTPUT_FILE_PTR, (size_t)InPlaceRoom(OUTPUT_REC_SIZE));
   if (!out) WriteFailed();
-  plat::OutEnd(OUTPUT_FILE_PTR, Build<kForm, true, kTrim>(out, INPUT_REC, INPUT_REC_LEN));
+  plat::OutEnd(OUTPUT_FILE_PTR, Build<kForm, true, kTrim, kDecode>(out, INPUT_REC, INPUT_REC_LEN));
 }
 
 void WriteGrown() {
@@ -190,12 +244,14 @@ void WriteGrown() {
 
 template <Form kForm>
 RecordWriter InPlace() {
-  return TRIM ? WriteInPlace<kForm, true> : WriteInPlace<kForm, false>;
+  if (CODE_PAGE) return TRIM ? WriteInPlace<kForm, true, true> : WriteInPlace<kForm, false, true>;
+  return TRIM ? WriteInPlace<kForm, true, false> : WriteInPlace<kForm, false, false>;
 }
 
 template <Form kForm>
 size_t BuildGrown(unsigned char *out, const unsigned char *rec, size_t len) {
-  return TRIM ? Build<kForm, false, true>(out, rec, len) : Build<kForm, false, false>(out, rec, len);
+  if (CODE_PAGE) return TRIM ? Build<kForm, false, true, true>(out, rec, len) : Build<kForm, false, false, true>(out, rec, len);
+  return TRIM ? Build<kForm, false, true, false>(out, rec, len) : Build<kForm, false, false, false>(out, rec, len);
 }
 
 void Put(const void *p, size_t n) {

@@ -9,6 +9,7 @@ int RANGE;
 unsigned long long RANGE_START, RANGE_END;
 Layout LAYOUT;
 std::string LAYOUT_FILE;
+const fld::CodePage *CODE_PAGE;
 int FRIST_FLAG, TEN_FLAG;
 unsigned char *INPUT_REC, *CONTROL_REC, *OUTPUT_REC;
 size_t INPUT_REC_SIZE, CONTROL_REC_SIZE;
@@ -39,6 +40,7 @@ void ResetState() {
   RANGE_END = kRangeToEnd;
   LAYOUT = Layout::kControl;
   LAYOUT_FILE.clear();
+  CODE_PAGE = nullptr;
   OUTPUT_REC_SIZE = kRecordBase;
   OUTPUT_REC_ROOM = 0;
   INPUT_REC_SIZE = CONTROL_REC_SIZE = 2;

@@ -21,6 +21,7 @@ const Flag kFlags[] = {
 // what the value must be, for the refusal.
 const char *record_arg, *range_arg;
 const char *schema_arg;
+const char *code_page_arg;
 struct Valued {
   const char *name;
   const char **value;
@@ -30,6 +31,7 @@ const Valued kValued[] = {
     {"--record", &record_arg, "a record length from 1 to 2147483647"},
     {"--range", &range_arg, "START-END or START-: byte offsets from 0, START not past END"},
     {"--schema", &schema_arg, "the name of a schema file"},
+    {"--code-page", &code_page_arg, "a code page"},
 };
 
 // A bad command line is told on standard error: it is found before anything
@@ -123,6 +125,8 @@ void TakeValues() {
   if (record_arg && !RecordLength(record_arg, &RECORD_LENGTH)) BadValue("--record", record_arg);
   if (range_arg && !TakeRange(range_arg)) BadValue("--range", range_arg);
   if (schema_arg) TakeLayout(Layout::kSchema, "--schema", schema_arg);
+  if (code_page_arg && !(CODE_PAGE = fld::FindCodePage(code_page_arg)))
+    REFUSE("Unknown code page %s; the code pages are\n%s", code_page_arg, fld::CodePageList());
 }
 
 }  // namespace
@@ -168,6 +172,7 @@ const char *ScanOptions(int argc, char **argv) {
   const char *names[2] = {nullptr, nullptr};
   int named = 0;
   bool ended = false;
+  record_arg = range_arg = schema_arg = code_page_arg = nullptr;
   for (int spot = 1; spot < argc; ++spot) {
     const char *arg = argv[spot];
     bool name = ended;

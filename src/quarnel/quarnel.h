@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include "fieldlib/codepage.h"
 #include "platform/infile.h"
 #include "platform/outfile.h"
 #include "platform/calls.h"
@@ -42,6 +43,9 @@ extern unsigned long long RECORD_LENGTH;  // --record N: records of N bytes, 0: 
 extern int RANGE;
 extern unsigned long long RANGE_START, RANGE_END;
 constexpr unsigned long long kRangeToEnd = ~0ULL;
+// --code-page N: text fields decoded from that page to UTF-8 once cut;
+// nullptr: bytes stay bytes. Set by ScanOptions, read by control and extract.
+extern const fld::CodePage *CODE_PAGE;
 
 // Where the field table comes from: the control file's field lines, or a
 // layout file named by a switch; the control file then may hold no field

@@ -15,10 +15,16 @@ enum class Form {
 // OUTPUT_REC_SIZE before any field: room for the record's end.
 constexpr unsigned long long kRecordBase = 2;
 
+// The most bytes one input byte of a decoded text field becomes: a code
+// page's character in UTF-8.
+constexpr unsigned long long kDecodedPerByte = 3;
+
 // Bytes a field of the declared length can take: its quotes and comma
-// around it; in CSV every byte may be a quote, written twice.
-constexpr unsigned long long FieldRoom(Form form, unsigned long long length) {
-  return (form == Form::kCsv ? 2 * length : length) + 3;
+// around it; decoded, each byte as much as kDecodedPerByte; in CSV every
+// byte may be a quote, written twice.
+constexpr unsigned long long FieldRoom(Form form, unsigned long long length, bool decoded = false) {
+  unsigned long long bytes = decoded ? kDecodedPerByte * length : length;
+  return (form == Form::kCsv ? 2 * bytes : bytes) + 3;
 }
 
 // A short field is copied as one piece of this many bytes, whatever its

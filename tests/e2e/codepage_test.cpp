@@ -1,0 +1,185 @@
+// --code-page: text fields decoded to UTF-8 once cut, in every form.
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "e2e.h"
+
+namespace {
+
+std::string Hex(const char *h) {
+  std::string out;
+  for (; h[0] && h[1]; h += 2) out += (char)std::stoi(std::string(h, 2), nullptr, 16);
+  return out;
+}
+
+// Two EBCDIC (037) records of 12 bytes. The first: H, a-umlaut, a quote
+// (0x7F), l, l, a comma (0x6B), then a blank (0x40), 0x20 (U+0080, no blank
+// and no quote although it is ASCII's blank), a tab (0x05), x, 0x25 (a line
+// feed) and a blank. The second: blanks around AB, and 0x7F 0x22 0x6B 0x2C
+// (only the EBCDIC quote and comma are any).
+const std::string kRecords = Hex("C8437F93936B" "402005A72540") + Hex("4040C1C24040" "7F226B2C4040");
+
+TEST_F(E2E, CodePageInEveryForm) {
+  const char *fields = "1,6,Größe\n7,6,\"B\"\n";  // names stay the control file's bytes
+  struct {
+    std::vector<std::string> opts;
+    std::string out;
+  } cases[] = {
+      {{}, "Hä\"ll, \xC2\x80\tx\n \r\n  AB  \"\xC2\x82,\xC2\x8C  \r\n"},
+      {{"-d"}, "\"Hä\"ll,\",\" \xC2\x80\tx\n \"\r\n\"  AB  \",\"\"\xC2\x82,\xC2\x8C  \"\r\n"},
+      {{"-d", "-a"}, "\"Hä\"ll,\",\" \xC2\x80\tx\n \",\r\n\"  AB  \",\"\"\xC2\x82,\xC2\x8C  \",\r\n"},
+      {{"--csv"}, "\"Hä\"\"ll,\",\" \xC2\x80\tx\n \"\r\n  AB  ,\"\"\"\xC2\x82,\xC2\x8C  \"\r\n"},
+      {{"--csv", "--trim"}, "\"Hä\"\"ll,\",\"\xC2\x80\tx\n\"\r\nAB,\"\"\"\xC2\x82,\xC2\x8C\"\r\n"},
+      {{"--trim"}, "Hä\"ll,\xC2\x80\tx\n\r\nAB\"\xC2\x82,\xC2\x8C\r\n"},
+      {{"--csv", "--header"},
+       "Größe,\"\"\"B\"\"\"\r\n\"Hä\"\"ll,\",\" \xC2\x80\tx\n \"\r\n  AB  ,\"\"\"\xC2\x82,\xC2\x8C  \"\r\n"},
+      {{"-d", "--header", "--lf"},
+       "\"Größe\",\"\"B\"\"\n\"Hä\"ll,\",\" \xC2\x80\tx\n \"\n\"  AB  \",\"\"\xC2\x82,\xC2\x8C  \"\n"},
+  };
+  for (auto &c : cases) {
+    std::vector<std::string> opts = {"-s", "--record", "12", "--code-page", "037"};
+    opts.insert(opts.end(), c.opts.begin(), c.opts.end());
+    Ran r = Job(fields, kRecords, opts);
+    SCOPED_TRACE(c.opts.size());
+    EXPECT_RAN(r, 0, Done(2), "");
+    EXPECT_EQ(s.read("out.txt"), c.out) << (c.opts.empty() ? "plain" : c.opts[0]) << " " << c.opts.size();
+  }
+}
+
+// Without the switch the same records are the same bytes, as ever.
+TEST_F(E2E, NoCodePageKeepsBytes) {
+  Ran r = Job("1,6\n7,6\n", kRecords, {"-s", "--record", "12"});
+  EXPECT_RAN(r, 0, Done(2), "");
+  EXPECT_EQ(s.read("out.txt"), kRecords.substr(0, 12) + "\r\n" + kRecords.substr(12) + "\r\n");
+}
+
+TEST_F(E2E, CodePageNamesAreOnePage) {
+  std::string first;
+  for (std::string name : {"37", "037", "cp037", "IBM037", "--code-page=IBM-037"}) {
+    std::vector<std::string> opts = {"-s", "--record", "12", "--csv"};
+    if (name.starts_with("--")) {
+      opts.push_back(name);
+    } else {
+      opts.push_back("--code-page");
+      opts.push_back(name);
+    }
+    Ran r = Job("1,12\n", kRecords, opts);
+    SCOPED_TRACE(name);
+    EXPECT_RAN(r, 0, Done(2), "");
+    if (first.empty()) first = s.read("out.txt");
+    EXPECT_EQ(s.read("out.txt"), first) << name;
+  }
+  EXPECT_NE(first.find("Hä"), std::string::npos);
+}
+
+TEST_F(E2E, UnknownCodePageRefused) {
+  s.write("out.txt", "precious\n");
+  const std::string list =
+      "  EBCDIC          037, 273, 277, 278, 280, 284, 285, 297, 500, 871, 1047,\n"
+      "                  1140 to 1149\n"
+      "  PC and Windows  437, 850, 852, 858, 1250, 1252\n"
+      "  ISO             8859-1, 8859-15\n";
+  struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"--code-page", "38"}, "Unknown code page 38; the code pages are\n" + list},
+      {{"--code-page=utf-8"}, "Unknown code page utf-8; the code pages are\n" + list},
+      {{"--code-page="}, "Unknown code page ; the code pages are\n" + list},
+      {{"--code-page"}, "Option --code-page needs a code page\n"},
+  };
+  for (auto &c : cases) {
+    std::vector<std::string> args = {"job.ctl", "-s"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    s.write("job.ctl", "in.txt\nout.txt\n1,2\n");
+    s.write("in.txt", "abc\n");
+    Ran r = Quarnel(args);
+    SCOPED_TRACE(c.args[0]);
+    EXPECT_RAN(r, 2, "", c.err + CLOSING);
+    EXPECT_EQ(s.read("out.txt"), "precious\n");
+  }
+}
+
+// A Windows text file: lines as ever, the bytes of each field decoded;
+// a byte the page leaves undefined becomes U+FFFD.
+TEST_F(E2E, CodePageOnTextLines) {
+  Ran r = Job("1,4\n5,3\n", "\x80" "abc\x81xy\r\n" "caf\xE9\r\n", {"-s", "--csv", "--code-page", "1252"});
+  EXPECT_RAN(r, 0, Done(2), "");
+  EXPECT_EQ(s.read("out.txt"), "€abc,\xEF\xBF\xBDxy\r\ncafé,\r\n");
+}
+
+// Fields whose every byte becomes three, and every character a quote to
+// double: built in place, and built in the growing buffer when a record
+// is larger than the output file's buffer.
+TEST_F(E2E, CodePageRoomForTheWidestFields) {
+  // 1140: 0x7F is the quote, 0x9F the euro sign, 0x6B the comma.
+  for (size_t n : {size_t(5), size_t(4000), size_t(400000)}) {
+    std::string rec;
+    for (size_t i = 0; i < n; ++i) rec += i % 2 ? "\x9F" : "\x7F";
+    std::string input = rec + "\x6B" + std::string(n - 1, (char)0x9F);
+    std::string fields = "1," + std::to_string(n) + "\n" + std::to_string(n + 1) + "," + std::to_string(n) + "\n";
+    Ran r = Job(fields, input, {"-s", "--csv", "--record", std::to_string(2 * n), "--code-page", "1140"});
+    SCOPED_TRACE(n);
+    EXPECT_RAN(r, 0, Done(1), "");
+    std::string first, second;
+    for (size_t i = 0; i < n; ++i) first += i % 2 ? "€" : "\"\"";
+    for (size_t i = 1; i < n; ++i) second += "€";
+    EXPECT_EQ(s.read("out.txt"), "\"" + first + "\",\"," + second + "\"\r\n");
+  }
+}
+
+// Random records of every page: each field's characters are what iconv
+// makes of its bytes, whatever the bytes.
+TEST_F(E2E, CodePageFieldsAsIconvHasThem) {
+  std::string iconv;
+  for (const char *p : {"/usr/bin/iconv", "/bin/iconv"})
+    if (std::filesystem::exists(p)) iconv = p;
+  if (iconv.empty()) GTEST_SKIP() << "iconv is not installed";
+  const struct {
+    const char *ours, *iconv, *undefined;
+  } pages[] = {
+      {"037", "IBM037", ""},    {"273", "IBM273", ""},    {"277", "IBM277", ""},    {"278", "IBM278", ""},
+      {"280", "IBM280", ""},    {"284", "IBM284", ""},    {"285", "IBM285", ""},    {"297", "IBM297", ""},
+      {"500", "IBM500", ""},    {"871", "IBM871", ""},    {"1047", "IBM1047", ""},  {"1140", "IBM1140", ""},
+      {"1141", "IBM1141", ""},  {"1142", "IBM1142", ""},  {"1143", "IBM1143", ""},  {"1144", "IBM1144", ""},
+      {"1145", "IBM1145", ""},  {"1146", "IBM1146", ""},  {"1147", "IBM1147", ""},  {"1148", "IBM1148", ""},
+      {"1149", "IBM1149", ""},  {"437", "IBM437", ""},    {"850", "IBM850", ""},    {"852", "IBM852", ""},
+      {"858", "IBM858", ""},    {"1250", "CP1250", "\x81\x83\x88\x90\x98"},
+      {"1252", "CP1252", "\x81\x8D\x8F\x90\x9D"},       {"8859-1", "ISO-8859-1", ""},
+      {"8859-15", "ISO-8859-15", ""},
+  };
+  constexpr size_t kLen = 40, kRecs = 50;
+  const size_t from[] = {0, 9, 30}, size[] = {9, 16, 10};  // the fields, 1,9 10,16 31,10 and a gap
+  std::mt19937 gen(17);
+  for (auto &p : pages) {
+    std::string empty;
+    if (RunProgram({iconv, "-f", p.iconv, "-t", "UTF-8"}, s.dir(), &empty).status != 0) continue;
+    const std::string undefined = p.undefined;
+    std::string input, cut;
+    while (input.size() < kLen * kRecs) {
+      char b = (char)(gen() & 0xFF);
+      if (undefined.find(b) == std::string::npos) input += b;
+    }
+    for (size_t r = 0; r < kRecs; ++r)
+      for (int f = 0; f < 3; ++f) cut += input.substr(r * kLen + from[f], size[f]);
+    Ran want = RunProgram({iconv, "-f", p.iconv, "-t", "UTF-8"}, s.dir(), &cut);
+    ASSERT_EQ(want.status, 0) << p.ours << want.err;
+    // One character a byte: cut iconv's text into records by characters.
+    std::string expected;
+    size_t chars = 0;
+    for (unsigned char c : want.out) {
+      if ((c & 0xC0) != 0x80 && chars > 0 && chars % 35 == 0) expected += "\r\n";
+      if ((c & 0xC0) != 0x80) ++chars;
+      expected += (char)c;
+    }
+    expected += "\r\n";
+    Ran r = Job("1,9\n10,16\n31,10\n", input, {"-s", "--record", std::to_string(kLen), "--code-page", p.ours});
+    SCOPED_TRACE(p.ours);
+    EXPECT_RAN(r, 0, Done(kRecs), "");
+    EXPECT_EQ(s.read("out.txt"), expected) << p.ours;
+  }
+}
+
+}  // namespace
