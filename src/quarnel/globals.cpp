@@ -7,6 +7,7 @@ int CSV, HEADER, TRIM, LF_ONLY, RAW;
 unsigned long long RECORD_LENGTH;
 int RANGE;
 unsigned long long RANGE_START, RANGE_END;
+const char *INPUT_OPTION, *OUTPUT_OPTION;
 Layout LAYOUT;
 std::string LAYOUT_FILE;
 const fld::CodePage *CODE_PAGE;
@@ -38,6 +39,7 @@ void ResetState() {
   RANGE = 0;
   RANGE_START = 0;
   RANGE_END = kRangeToEnd;
+  INPUT_OPTION = OUTPUT_OPTION = nullptr;
   LAYOUT = Layout::kControl;
   LAYOUT_FILE.clear();
   CODE_PAGE = nullptr;

@@ -32,6 +32,8 @@ const Valued kValued[] = {
     {"--range", &range_arg, "START-END or START-: byte offsets from 0, START not past END"},
     {"--schema", &schema_arg, "the name of a schema file"},
     {"--code-page", &code_page_arg, "a code page"},
+    {"--input", &INPUT_OPTION, "a file name, or - for standard input"},
+    {"--output", &OUTPUT_OPTION, "a file name, or - for standard output"},
 };
 
 // A bad command line is told on standard error: it is found before anything
@@ -199,6 +201,10 @@ const char *ScanOptions(int argc, char **argv) {
   }
   if (stray) REFUSE("Stray argument %s: the control file is %s\n", stray, control);
   TakeValues();
+  if (!control && LAYOUT == Layout::kControl)
+    REFUSE("No control file is named; \"quarnel --help\" shows what a job needs.\n");
+  if (!control && (!INPUT_OPTION || !OUTPUT_OPTION))
+    REFUSE("Without a control file, --input and --output name the files.\n");
   if (RECORD_LENGTH) RAW = 1;
   return control;
 }

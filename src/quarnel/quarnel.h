@@ -47,6 +47,10 @@ constexpr unsigned long long kRangeToEnd = ~0ULL;
 // nullptr: bytes stay bytes. Set by ScanOptions, read by control and extract.
 extern const fld::CodePage *CODE_PAGE;
 
+// --input NAME and --output NAME, set by ScanOptions: the names that stand
+// for the control file's first two lines (nullptr: not given); read by run.
+extern const char *INPUT_OPTION, *OUTPUT_OPTION;
+
 // Where the field table comes from: the control file's field lines, or a
 // layout file named by a switch; the control file then may hold no field
 // lines, and the table may hold up to kTableRows fields.
@@ -109,8 +113,9 @@ int RunQuarnel(int argc, char **argv);
 void ResetState();
 
 // The command line (options.cpp). ScanOptions sets the switches and gives
-// the control file's name, nullptr when none is named; a long option that
-// is not known, a bad value and a second name are refused.
+// the control file's name, nullptr when a layout file, --input and --output
+// stand for it; a long option that is not known, a bad value, a second name
+// and a job that names no control file are refused.
 // ConventionalSwitches answers --help and --version, true when it did.
 // LayoutSwitch names the switch of the layout file in force.
 const char *ScanOptions(int argc, char **argv);

@@ -35,12 +35,6 @@ void NoMemory() {
 [[noreturn]] void SameAsControl() { Fail(kStatusRefused, nullptr, "Control file and Output file can not have the same name.\n"); }
 [[noreturn]] void SameAsLayout() { Fail(kStatusRefused, nullptr, "Layout file and Output file can not have the same name.\n"); }
 
-// Switches alone say nothing of what to read.
-[[noreturn]] void NoJob() {
-  plat::ConToStderr();
-  Fail(kStatusRefused, nullptr, "No control file is named; \"quarnel --help\" shows what a job needs.\n");
-}
-
 void StartUp() {
   ResetState();
   std::set_new_handler(NoMemory);
@@ -77,7 +71,9 @@ void DirectMessages() {
     Fail(kStatusRefused, nullptr, "Output file and standard error can not be the same file.\n");
 }
 
-void LoadJob(const char *control) {
+// The control file: its names and, unless a layout file gives them, the
+// fields.
+ControlError ReadControlFile(const char *control, size_t *shown) {
   CONTROL_FILE = control;
   CONTROL_FILE_PTR = plat::InNew(plat::InMode::kText, 0);
   if (!CONTROL_FILE_PTR) FailNoMemory("CONTROL Rec");
@@ -86,15 +82,35 @@ void LoadJob(const char *control) {
   control_id = plat::InId(CONTROL_FILE_PTR);
   INPUT_REC = FirstBuffer(INPUT_REC_SIZE + 1, "Input Rec");
   CONTROL_REC = FirstBuffer(CONTROL_REC_SIZE + 1, "CONTROL Rec");
+  return ReadControl(shown);
+}
+
+// Names on the command line stand for the control file's for this run;
+// every check that follows sees the names in force.
+void NamesInForce() {
+  if (INPUT_OPTION) INPUT_FILE = INPUT_OPTION;
+  if (OUTPUT_OPTION) OUTPUT_FILE = OUTPUT_OPTION;
+}
+
+// control is nullptr when a layout file and the command line say it all.
+void LoadJob(const char *control) {
   size_t shown = 0;
-  ControlError e = ReadControl(&shown);
+  ControlError e = ControlError::kNone;
+  if (control) {
+    e = ReadControlFile(control, &shown);
+  } else {
+    INPUT_REC = FirstBuffer(INPUT_REC_SIZE + 1, "Input Rec");
+  }
   int err = errno;  // what a failed read left, for its report
+  NamesInForce();
   DirectMessages();
   errno = err;
   ReportControl(e, shown);
-  plat::InClose(CONTROL_FILE_PTR);
-  CONTROL_FILE_PTR = nullptr;
-  if (INFO_REC > 199) ControlTooLong();
+  if (control) {
+    plat::InClose(CONTROL_FILE_PTR);
+    CONTROL_FILE_PTR = nullptr;
+    if (INFO_REC > 199) ControlTooLong();
+  }
   if (LAYOUT != Layout::kControl) layout_id = LoadLayout();
 }
 
@@ -104,7 +120,7 @@ void CheckNames() {
   };
   if (to_stdout) return;  // "-" twice is a filter, not two equal names
   if (same(INPUT_FILE, OUTPUT_FILE)) SameAsInput();
-  if (same(CONTROL_FILE, OUTPUT_FILE)) SameAsControl();
+  if (!CONTROL_FILE.empty() && same(CONTROL_FILE, OUTPUT_FILE)) SameAsControl();
   if (LAYOUT != Layout::kControl && same(LAYOUT_FILE, OUTPUT_FILE)) SameAsLayout();
 }
 
@@ -214,7 +230,6 @@ int RunQuarnel(int argc, char **argv) {
     return kStatusDone;
   }
   const char *control = ScanOptions(argc, argv);
-  if (!control) NoJob();
   PrintTitle();
   LoadJob(control);
   CheckNames();
