@@ -8,7 +8,11 @@
 
 namespace fld {
 
-enum class Got { kLine, kEnd, kInterrupt, kNoMemory, kReadError, kBadFrame };
+enum class Got { kLine, kEnd, kInterrupt, kNoMemory, kReadError, kBadFrame, kTooLong };
+
+// What becomes of a line longer than the limit: cut there, the rest read
+// past, or refused as soon as it reaches the limit (kTooLong).
+enum class Longer { kCut, kRefuse };
 
 // Reads the next non-empty line (or record; an empty record behind a
 // descriptor word is a record too) of fp into line, without its
@@ -19,7 +23,10 @@ enum class Got { kLine, kEnd, kInterrupt, kNoMemory, kReadError, kBadFrame };
 // bytes. Returns the buffer, possibly moved (nullptr only with kNoMemory,
 // the old block then gone); *got tells what came, kReadError with errno,
 // kBadFrame with plat::InFrameFault telling what.
-unsigned char *getline(unsigned char *line, size_t *size, plat::InFile *fp, size_t limit, size_t *len, Got *got);
+// With Longer::kRefuse a line of limit bytes or more gives kTooLong, and
+// nothing of it past the limit is read.
+unsigned char *getline(unsigned char *line, size_t *size, plat::InFile *fp, size_t limit, size_t *len, Got *got,
+                       Longer longer = Longer::kCut);
 
 // Trims blanks (0x20 only) from both ends of str in place, a final line feed
 // kept behind the text; a single character is never removed from the front.

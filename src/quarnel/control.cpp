@@ -8,8 +8,8 @@ namespace qrn {
 namespace {
 
 constexpr long long kMaxNumber = 2147483647;
-// No name or field line is that long; an endless line is refused at its end
-// and held no further.
+// No name or field line is that long; a longer one is refused as soon as it
+// is, for it may never end (/dev/zero).
 constexpr size_t kLongestLine = 16 << 20;
 
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -73,12 +73,13 @@ ControlError ReadControl(size_t *shown) {
   for (;;) {
     size_t len;
     fld::Got got;
-    CONTROL_REC = fld::getline(CONTROL_REC, &CONTROL_REC_SIZE, CONTROL_FILE_PTR, kLongestLine + 1, &len, &got);
+    CONTROL_REC = fld::getline(CONTROL_REC, &CONTROL_REC_SIZE, CONTROL_FILE_PTR, kLongestLine + 1, &len, &got,
+                               fld::Longer::kRefuse);
+    if (got == fld::Got::kTooLong) return ControlError::kLineTooLong;
     if (got == fld::Got::kInterrupt) return ControlError::kInterrupted;
     if (got == fld::Got::kNoMemory) return ControlError::kNoMemory;
     if (got == fld::Got::kReadError) return ControlError::kReadFailed;
     if (got == fld::Got::kEnd) return ControlError::kNone;
-    if (len > kLongestLine) return ControlError::kLineTooLong;
     if (INFO_REC < 2) {
       // Names are used as written: on Linux an upper-cased name would miss
       // every file with a lower-case letter in it.

@@ -186,8 +186,14 @@ TEST_F(Blocked, InterruptWhileACallBlocks) {
       EXPECT_RAN(r, 1, Refused(BREAK), "");
     }
   }
-  Ran r = Interrupted({"/dev/zero", "-s"});
-  SCOPED_TRACE("/dev/zero as the control file");
+  // A control file that never ends, of lines short enough to take: read
+  // until the interrupt (/dev/zero, one endless line, is refused at once).
+  Child endless = StartProgram(
+      {"/bin/bash", "-c", "exec " + std::string(QUARNEL_BIN) + " /dev/stdin -s < <(yes 1,1 2>/dev/null)"}, s.dir());
+  usleep(300 * 1000);
+  kill(endless.pid, SIGINT);
+  Ran r = Finish(endless);
+  SCOPED_TRACE("an endless control file");
   EXPECT_RAN(r, 1, Refused(BREAK), "");
   unlink(s.path("sparse").c_str());
 }
