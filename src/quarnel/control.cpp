@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <cstring>
 
 #include "fieldlib/fieldlib.h"
 #include "quarnel/quarnel.h"
@@ -27,6 +28,14 @@ long long Number(const unsigned char *p, const unsigned char *end) {
 void UpperCase(unsigned char *p, size_t len) {
   for (size_t i = 0; i < len; ++i)
     if (p[i] >= 'a' && p[i] <= 'z') p[i] -= 32;
+}
+
+// The line without a UTF-8 byte-order mark in front; its new length.
+size_t SkipByteOrderMark(unsigned char *p, size_t len) {
+  static const unsigned char kMark[] = {0xEF, 0xBB, 0xBF};
+  if (len < sizeof kMark || memcmp(p, kMark, sizeof kMark) != 0) return len;
+  memmove(p, p + sizeof kMark, len - sizeof kMark + 1);  // the NUL behind it too
+  return len - sizeof kMark;
 }
 
 }  // namespace
@@ -70,6 +79,7 @@ ControlError ReadControl(size_t *shown) {
   INFO_REC = 0;
   TABLE_REC = 0;
   const Form form = OutputForm();
+  bool first = true;
   for (;;) {
     size_t len;
     fld::Got got;
@@ -80,6 +90,12 @@ ControlError ReadControl(size_t *shown) {
     if (got == fld::Got::kNoMemory) return ControlError::kNoMemory;
     if (got == fld::Got::kReadError) return ControlError::kReadFailed;
     if (got == fld::Got::kEnd) return ControlError::kNone;
+    if (first) {
+      // Editors on some systems begin a text file with a byte-order mark.
+      first = false;
+      len = SkipByteOrderMark(CONTROL_REC, len);
+      if (len == 0) continue;
+    }
     if (INFO_REC < 2) {
       // Names are used as written: on Linux an upper-cased name would miss
       // every file with a lower-case letter in it.

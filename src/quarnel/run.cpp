@@ -77,7 +77,10 @@ ControlError ReadControlFile(const char *control, size_t *shown) {
   CONTROL_FILE = control;
   CONTROL_FILE_PTR = plat::InNew(plat::InMode::kText, 0);
   if (!CONTROL_FILE_PTR) FailNoMemory("CONTROL Rec");
-  if (!plat::InOpen(CONTROL_FILE_PTR, CONTROL_FILE.data(), CONTROL_FILE.size(), false))
+  // A directory opens but cannot be read: it is refused as one that cannot
+  // be opened, as the input is.
+  if (!plat::InOpen(CONTROL_FILE_PTR, CONTROL_FILE.data(), CONTROL_FILE.size(), false) ||
+      !plat::InFirstRead(CONTROL_FILE_PTR))
     CannotOpen("CONTROL", CONTROL_FILE);
   control_id = plat::InId(CONTROL_FILE_PTR);
   INPUT_REC = FirstBuffer(INPUT_REC_SIZE + 1, "Input Rec");

@@ -191,7 +191,7 @@ TEST_F(E2E, FailurePaths) {
   EXPECT_EQ(s.read("out.txt"), "precious\n");
 
   r = Quarnel({"."});
-  EXPECT_RAN(r, 1, Refused(" Failed to read CONTROL FILE .\n"), "Unable to read file : Is a directory\n");
+  EXPECT_RAN(r, 2, Refused(" Failed to open CONTROL FILE .\n"), "Unable to open file : Is a directory\n");
 }
 
 TEST_F(E2E, NamesAreUsedAsWritten) {
