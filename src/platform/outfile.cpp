@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <initializer_list>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -29,6 +30,7 @@ struct OutFile {
   bool piped;  // a pipe, a socket or a device: written in pieces of whole lines
   bool is_stdout;
   bool locked;
+  int lock_fd;  // the open the lock is on
   bool failed;   // a write failed: nothing more is written
   bool dropped;  // after an interrupt the reader took nothing: nothing more is written
   int err;
@@ -173,9 +175,32 @@ void OutOpenStdout(OutFile *f) {
 FileId OutId(const OutFile *f) { return FdId(f->fd); }
 bool OutIsTerminal(const OutFile *f) { return isatty(f->fd) != 0; }
 
+namespace {
+
+// The run's own open of the file: a lock on it goes when the run ends, by
+// any signal. Standard output's open is the shell's, and may outlive us.
+int LockDescriptor(OutFile *f) {
+  if (!f->is_stdout) return f->fd;
+  for (int mode : {O_RDONLY, O_WRONLY}) {
+    int fd = Retry([&] { return open("/proc/self/fd/1", mode | O_CLOEXEC | O_NOCTTY); });
+    if (fd >= 0 || errno == EINTR) return fd;
+  }
+  return f->fd;  // without /proc: the shell's open, unlocked at our exit
+}
+
+}  // namespace
+
 bool OutClaim(OutFile *f) {
   if (!f->regular) return true;
-  if (Retry([&] { return flock(f->fd, LOCK_EX | LOCK_NB); }) != 0) return false;
+  int fd = LockDescriptor(f);
+  if (fd < 0) return false;
+  if (Retry([&] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
+    int err = errno;
+    if (fd != f->fd) close(fd);
+    errno = err;
+    return false;
+  }
+  f->lock_fd = fd;
   f->locked = true;
   // The shell has emptied standard output already, or opened it to append.
   if (f->is_stdout) return true;
@@ -226,7 +251,8 @@ bool OutFlush(OutFile *f) { return Drain(f); }
 bool OutClose(OutFile *f) {
   bool ok = Drain(f);
   int err = errno;
-  if (f->locked) flock(f->fd, LOCK_UN);  // a shell may hold standard output open after us
+  if (f->locked && f->lock_fd == f->fd) flock(f->fd, LOCK_UN);  // a shell may hold standard output open after us
+  if (f->locked && f->lock_fd != f->fd) close(f->lock_fd);
   if (!f->is_stdout && f->fd >= 0 && close(f->fd) != 0 && ok) {
     ok = false;
     err = errno;

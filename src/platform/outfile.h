@@ -25,7 +25,9 @@ void OutOpenStdout(OutFile *f);
 FileId OutId(const OutFile *f);
 bool OutIsTerminal(const OutFile *f);
 // Takes the file for this run: a regular file is locked against other runs
-// (EWOULDBLOCK when one holds it) and then emptied.
+// (EWOULDBLOCK when one holds it) and then emptied. The lock is on the run's
+// own open of the file, standard output's too, so that it ends with the
+// process however that ends.
 bool OutClaim(OutFile *f);
 
 void OutLineEnd(OutFile *f, bool lf_only);

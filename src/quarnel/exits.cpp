@@ -84,17 +84,32 @@ void ExitRun(int status) {
   plat::ProcExit(status);
 }
 
-void Fail(int status, const char *syserr, const char *fmt, ...) {
+namespace {
+
+void VTell(const char *syserr, const char *fmt, va_list ap) {
   int err = errno;
   if (syserr && err == EINTR) CheckBreak();
   ProgressSync();
   plat::ConLeave();
-  va_list ap;
-  va_start(ap, fmt);
   plat::ConVPrintf(fmt, ap);
-  va_end(ap);
   errno = err;
   if (syserr) plat::SysError(syserr);
+}
+
+}  // namespace
+
+void Tell(const char *syserr, const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  VTell(syserr, fmt, ap);
+  va_end(ap);
+}
+
+void Fail(int status, const char *syserr, const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  VTell(syserr, fmt, ap);
+  va_end(ap);
   ExitRun(status);
 }
 

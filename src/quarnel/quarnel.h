@@ -149,6 +149,8 @@ inline void CheckBreak() {
 // line with it as prefix, then the exit with status. A call that an
 // interrupt cut short is the interrupt's, and ends as one.
 [[noreturn]] void Fail(int status, const char *syserr, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
+// The same without the exit, for a failure that has more to say.
+void Tell(const char *syserr, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 [[noreturn]] void FailNoMemory(const char *what);  // "Not enough memory to allocate <what>"
 [[noreturn]] void WriteFailed();
 // A file of the job (what: CONTROL, INPUT or OUTPUT) that cannot be opened

@@ -376,7 +376,8 @@ TEST_F(Blocked, TwoRunsOnOneOutput) {
   ASSERT_EQ(write(writer, REC.data(), REC.size()), (ssize_t)REC.size());
   usleep(300 * 1000);
   Ran r = Quarnel({"second.ctl", "-s"});
-  EXPECT_RAN(r, 2, Refused(" Failed to open OUTPUT FILE out.txt\n"), "Unable to open file : Resource temporarily unavailable\n");
+  EXPECT_RAN(r, 2, Refused(" Failed to open OUTPUT FILE out.txt\nAnother program holds a lock on it.\n"),
+             "Unable to open file : Resource temporarily unavailable\n");
   ASSERT_EQ(write(writer, REC.data(), REC.size()), (ssize_t)REC.size());
   close(writer);
   r = Finish(first);
