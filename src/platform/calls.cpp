@@ -35,6 +35,9 @@ FileId IdOf(const struct stat &st) {
   FileId id;
   id.dev = (unsigned long long)st.st_dev;
   id.ino = (unsigned long long)st.st_ino;
+  id.size = (long long)st.st_size;
+  id.mtime_sec = (long long)st.st_mtim.tv_sec;
+  id.mtime_nsec = (long long)st.st_mtim.tv_nsec;
   id.known = true;
   id.device = S_ISCHR(st.st_mode);
   return id;

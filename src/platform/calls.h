@@ -36,11 +36,18 @@ bool WriteFully(int fd, const void *p, size_t n);
 // What a descriptor is open on, to tell one file under two names.
 struct FileId {
   unsigned long long dev = 0, ino = 0;
+  long long size = 0, mtime_sec = 0, mtime_nsec = 0;
   bool known = false;
   bool device = false;  // a character device: a terminal, /dev/null
 };
 FileId FdId(int fd);
 FileId NameId(const char *name);  // the file the name leads to, if any
-inline bool SameFile(FileId a, FileId b) { return a.known && b.known && a.dev == b.dev && a.ino == b.ino; }
+// One file: the same device and inode, or, since an overlay mount shows a
+// file of its upper layer on a device of its own, the same inode number,
+// size and time of change to the nanosecond.
+inline bool SameFile(FileId a, FileId b) {
+  if (!a.known || !b.known || a.ino != b.ino) return false;
+  return a.dev == b.dev || (a.size == b.size && a.mtime_sec == b.mtime_sec && a.mtime_nsec == b.mtime_nsec);
+}
 
 }  // namespace plat
