@@ -83,7 +83,7 @@ TEST_F(Names, LockedOutput) {
   ASSERT_EQ(write(writer, "ABCDEFG\n", 8), 8);
   usleep(300 * 1000);
   Ran r = Quarnel({"second.ctl", "--output", "out.txt", "-s"});
-  EXPECT_RAN(r, 2, Refused(" Failed to open OUTPUT FILE out.txt\n"), "Unable to open file : Resource temporarily unavailable\n");
+  EXPECT_RAN(r, 2, Refused(" Failed to open OUTPUT FILE out.txt\nAnother program holds a lock on it.\n"), "Unable to open file : Resource temporarily unavailable\n");
   close(writer);
   r = Finish(first);
   EXPECT_RAN(r, 0, Done(1), "");
