@@ -19,6 +19,38 @@ inline bool ProcInterrupted() { return PROC_INTERRUPTED != 0; }
 // nothing may still be waited for.
 int ProcLateWait();
 
+// The one wait that every call that may block goes through first. It ends
+// when fd is ready for events (kReady; a fd below 0 never is), when ms have
+// passed or another signal came (kTimeout: look again), or at an interrupt
+// (kInterrupt). An interrupt is never missed: its handler also writes a
+// byte to a pipe that the wait watches, so one that comes between the look
+// at the flag and the wait ends the wait at once.
+enum class Woke { kReady, kTimeout, kInterrupt };
+Woke Wait(int fd, short events, int ms);
+// The pipe the handler writes to; made by ProcStart, after descriptors 0 to
+// 2 are held. WakeOnInterrupt is for the handler alone.
+void MakeWakePipe();
+void WakeOnInterrupt();
+// For tests: the interrupt forgotten, its byte taken out of the pipe.
+void ForgetInterruptForTest();
+
+// A pipe takes a write of at most this many bytes whole or not at all.
+constexpr size_t kAtomic = 4096;
+
+// Writes n bytes to fd, waiting for room in the one wait. shared: fd is a
+// blocking pipe, terminal or device that others may hold too; each write
+// then waits for room first and takes at most kAtomic bytes, so that it
+// never blocks in the write itself, where an interrupt could be missed.
+// After an interrupt the one rule of a late write holds: room is waited for
+// only while the time after the interrupt lasts, in pieces of at most
+// kAtomic bytes, and what the stream does not take by then is dropped
+// (kDropped), in whole pieces.
+enum class Wrote { kAll, kDropped, kFailed };
+Wrote WriteOut(int fd, const void *p, size_t n, bool shared);
+// Whether fd is a pipe, terminal or device whose writes may block (not
+// O_NONBLOCK); for WriteOut.
+bool MayBlock(int fd);
+
 // Calls fn again while a signal other than an interrupt cut it short (a
 // stop, a resize); after an interrupt it gives fn's failure, errno EINTR.
 template <class Call>
@@ -29,9 +61,6 @@ auto Retry(Call fn) -> decltype(fn()) {
   }
 }
 
-// Writes all n bytes; false (errno set) when a write fails, EINTR when an
-// interrupt stopped it.
-bool WriteFully(int fd, const void *p, size_t n);
 
 // What a descriptor is open on, to tell one file under two names.
 struct FileId {

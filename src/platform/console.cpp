@@ -10,7 +10,6 @@
 #include <cwchar>
 #include <cwctype>
 #include <langinfo.h>
-#include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -66,32 +65,11 @@ struct Console {
 };
 Console con;
 
-bool Writable(int fd, int ms) {
-  struct pollfd p = {fd, POLLOUT, 0};
-  return poll(&p, 1, ms) != 0;
-}
-
-// Once an interrupt came no further one will wake a write that blocks, so
-// each write first waits for room, while the time after the interrupt
-// lasts, and a stream that gives none is given up: the exit must not hang
-// on a reader that does not read.
+// A stream that cannot take messages loses them, not the job; one that
+// took nothing for the time after an interrupt gets no more.
 void Send(int fd, const char *p, size_t n) {
-  while (n > 0 && fd >= 0 && !(fd <= 2 && con.stuck[fd])) {
-    bool late = ProcInterrupted();
-    if (late && !Writable(fd, ProcLateWait())) {
-      if (fd <= 2) con.stuck[fd] = true;
-      return;
-    }
-    ssize_t w = write(fd, p, late && n > 4096 ? 4096 : n);
-    if (w > 0) {
-      p += w;
-      n -= (size_t)w;
-    } else if (w < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return;  // a stream that cannot take messages loses them, not the job
-    }
-  }
+  if (fd < 0 || n == 0 || (fd <= 2 && con.stuck[fd])) return;
+  if (WriteOut(fd, p, n, MayBlock(fd)) == Wrote::kDropped && fd <= 2) con.stuck[fd] = true;
 }
 
 void Flush() {

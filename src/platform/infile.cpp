@@ -95,8 +95,10 @@ bool FoldCase(const std::string &name, std::string *found) {
   return matches == 1;
 }
 
+// Without waiting: a FIFO without a writer opens at once and is waited on
+// in the one wait, like every read of a pipe or a device.
 int OpenForReading(const char *name, int flags) {
-  return Retry([&] { return open(name, O_RDONLY | O_CLOEXEC | flags); });
+  return Retry([&] { return open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | flags); });
 }
 
 }  // namespace
@@ -253,7 +255,7 @@ void InClose(InFile *f) {
 
 namespace {
 
-// Before a read: the idle hook, and for a pipe or a device a wait, paced by
+// Before a read: the idle hook, and for a pipe or a device the one wait, paced by
 // the hook, until the read will not block; the waiting hook hears once that
 // the input has to be waited for. A signal (a stop and a return, a resize)
 // goes back to the idle hook: the screen may want showing again. false: an
@@ -266,11 +268,9 @@ bool AwaitData(InFile *f) {
   int wait = 0;
   bool told = false;
   for (;;) {
-    struct pollfd p = {f->fd, POLLIN, 0};
-    int r = poll(&p, 1, wait);
-    if (r > 0) return true;
-    if (r < 0 && errno != EINTR) return true;  // the read will say what is wrong
-    if (ProcInterrupted()) return false;
+    Woke w = Wait(f->fd, POLLIN, wait);
+    if (w == Woke::kReady) return true;
+    if (w == Woke::kInterrupt) return false;
     if (!told && f->waiting) f->waiting();
     told = true;
     wait = f->idle ? f->idle() : -1;  // -1: nothing to show until data comes
@@ -290,11 +290,17 @@ bool Refill(InFile *f, InStatus *status) {
     if (f->error) errno = f->err;
     return false;
   }
-  if ((f->idle || f->waiting) && !AwaitData(f)) {
-    *status = InStatus::kInterrupt;
-    return false;
+  ssize_t n;
+  for (;;) {
+    if (!AwaitData(f)) {
+      *status = InStatus::kInterrupt;
+      return false;
+    }
+    n = Retry([&] { return read(f->fd, f->buf, kBlock); });
+    // Another reader of the same pipe was first, or standard input was left
+    // non-blocking: waited for like any other.
+    if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) break;
   }
-  ssize_t n = Retry([&] { return read(f->fd, f->buf, kBlock); });
   if (n > 0) {
     f->beg = 0;
     f->end = (size_t)n;

@@ -16,23 +16,29 @@ struct termios saved, mine;
 int queued = -1;
 bool ended;
 
-// 1: a byte can be read, 0: none within ms, -1: interrupted.
+// 1: a byte can be read, 0: none within ms (or another signal came), -1:
+// interrupted.
 int Ready(int ms) {
-  struct pollfd p = {0, POLLIN, 0};
-  int r = Retry([&] { return poll(&p, 1, ms); });
-  if (r > 0) return 1;
-  if (r == 0) return 0;
-  return errno == EINTR ? -1 : 1;  // anything else: let the read report it
+  for (;;) {
+    Woke w = Wait(0, POLLIN, ms);
+    if (w == Woke::kReady) return 1;
+    if (w == Woke::kInterrupt) return -1;
+    if (ms >= 0) return 0;
+  }
 }
 
 // The next byte, -1 at the end of input, -2 on an interrupt.
 int Byte() {
   unsigned char b;
-  ssize_t n = Retry([&] { return read(0, &b, 1); });
-  if (n == 1) return b;
-  if (n < 0 && errno == EINTR) return -2;
-  ended = true;
-  return -1;
+  for (;;) {
+    if (Ready(-1) < 0) return -2;
+    ssize_t n = Retry([&] { return read(0, &b, 1); });
+    if (n == 1) return b;
+    if (n < 0 && errno == EINTR) return -2;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;  // left non-blocking
+    ended = true;
+    return -1;
+  }
 }
 
 // A byte that follows at once, as the rest of an escape sequence does.

@@ -17,8 +17,6 @@ namespace plat {
 namespace {
 
 constexpr size_t kBlock = kOutRoom + 2;
-// A pipe takes a write of at most this many bytes whole or not at all.
-constexpr size_t kAtomic = 4096;
 // Two pieces side by side hold more than kAtomic bytes (see Cut).
 constexpr size_t kMaxCuts = 2 * kBlock / kAtomic + 2;
 
@@ -29,6 +27,8 @@ struct OutFile {
   bool regular;
   bool piped;  // a pipe, a socket or a device: written in pieces of whole lines
   bool is_stdout;
+  bool own;     // standard output through a description of our own
+  bool shared;  // a blocking pipe or device that others may hold too
   bool locked;
   int lock_fd;  // the open the lock is on
   bool failed;   // a write failed: nothing more is written
@@ -67,6 +67,7 @@ void Attach(OutFile *f, int fd) {
   bool known = fstat(fd, &st) == 0;
   f->regular = known && S_ISREG(st.st_mode);
   f->piped = known && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode));
+  f->shared = f->piped && MayBlock(fd);
 }
 
 bool MarkFailed(OutFile *f) {
@@ -75,33 +76,14 @@ bool MarkFailed(OutFile *f) {
   return false;
 }
 
-// Whether the file takes more before the time after an interrupt is up.
-bool TakesMoreInTime(OutFile *f) {
-  int wait = ProcLateWait();
-  struct pollfd pfd = {f->fd, POLLOUT, 0};
-  return wait > 0 && poll(&pfd, 1, wait) > 0;
-}
-
-// Once an interrupt came, no further one will wake a write that blocks: a
-// pipe or a terminal whose reader takes nothing for a moment gets no more,
-// and what is left is dropped, in whole lines where lines are short enough
-// to go out whole.
+// After an interrupt a reader that takes nothing for a moment gets no more:
+// what is left is dropped, in whole lines where lines are short enough to
+// go out whole.
 bool WritePiece(OutFile *f, const unsigned char *p, size_t n) {
-  while (n > 0 && !f->dropped) {
-    bool late = ProcInterrupted() && !f->regular;
-    if (late && !TakesMoreInTime(f)) {
-      f->dropped = true;
-      break;
-    }
-    ssize_t w = write(f->fd, p, late && n > kAtomic ? kAtomic : n);
-    if (w < 0 && errno == EINTR) continue;  // a stop, a resize, or the interrupt: see above
-    if (w <= 0) {
-      if (w == 0) errno = ENOSPC;  // nothing taken and no reason given
-      return MarkFailed(f);
-    }
-    p += w;
-    n -= (size_t)w;
-  }
+  if (f->dropped) return true;
+  Wrote w = WriteOut(f->fd, p, n, f->shared);
+  if (w == Wrote::kFailed) return MarkFailed(f);
+  if (w == Wrote::kDropped) f->dropped = true;
   return true;
 }
 
@@ -155,13 +137,37 @@ bool LongLine(OutFile *f, const unsigned char *p, size_t n) {
 
 }  // namespace
 
+namespace {
+
+// Non-blocking, so that no write of ours ever blocks where an interrupt
+// could be missed. A FIFO without a reader gives nothing to wait on: it is
+// tried again every kFifoRetryMs, in the one wait.
+constexpr int kFifoRetryMs = 20;
+int OpenForWriting(const char *name) {
+  for (;;) {
+    int fd = Retry([&] { return open(name, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666); });
+    if (fd >= 0 || errno != ENXIO) return fd;
+    struct stat st;
+    if (stat(name, &st) != 0 || !S_ISFIFO(st.st_mode)) {
+      errno = ENXIO;
+      return -1;
+    }
+    if (Wait(-1, 0, kFifoRetryMs) == Woke::kInterrupt) {
+      errno = EINTR;
+      return -1;
+    }
+  }
+}
+
+}  // namespace
+
 bool OutOpen(OutFile *f, const char *name, size_t len) {
   if (memchr(name, 0, len)) {
     errno = EINVAL;
     return false;
   }
   // Not emptied here: the run has checks to pass before it may touch the file.
-  int fd = Retry([&] { return open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666); });
+  int fd = OpenForWriting(name);
   if (fd < 0) return false;
   Attach(f, fd);
   return true;
@@ -170,6 +176,13 @@ bool OutOpen(OutFile *f, const char *name, size_t len) {
 void OutOpenStdout(OutFile *f) {
   Attach(f, 1);
   f->is_stdout = true;
+  if (!f->shared) return;
+  // A description of our own can be made non-blocking without changing the
+  // one that the shell and its other children share; a socket has none.
+  int own = open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (own < 0) return;
+  Attach(f, own);
+  f->own = true;
 }
 
 FileId OutId(const OutFile *f) { return FdId(f->fd); }
@@ -253,7 +266,7 @@ bool OutClose(OutFile *f) {
   int err = errno;
   if (f->locked && f->lock_fd == f->fd) flock(f->fd, LOCK_UN);  // a shell may hold standard output open after us
   if (f->locked && f->lock_fd != f->fd) close(f->lock_fd);
-  if (!f->is_stdout && f->fd >= 0 && close(f->fd) != 0 && ok) {
+  if ((!f->is_stdout || f->own) && f->fd >= 0 && close(f->fd) != 0 && ok) {
     ok = false;
     err = errno;
   }

@@ -30,6 +30,7 @@ void OnInterrupt(int) {
   int saved = errno;
   signal(SIGINT, SIG_IGN);
   PROC_INTERRUPTED = 1;
+  WakeOnInterrupt();
   errno = saved;
 }
 
@@ -113,6 +114,7 @@ void PutBack() {
 
 void ProcStart() {
   HoldStandardDescriptors();
+  MakeWakePipe();
   // No SA_RESTART: a blocked call returns and the flag is seen. A job
   // started with interrupts ignored (in the background) keeps them so.
   if (!Disposition(SIGINT, SIG_IGN)) Install(SIGINT, OnInterrupt, 0);
@@ -156,12 +158,12 @@ void ProcAbort(const char *message) {
   ConPuts(message);
   PutBack();
   static const char line[] = "Abnormal program termination\n";
-  WriteFully(2, line, sizeof line - 1);
+  WriteOut(2, line, sizeof line - 1, MayBlock(2));
   _exit(kStatusAbnormal);
 }
 
 void ProcResetForTest() {
-  PROC_INTERRUPTED = 0;
+  ForgetInterruptForTest();
   nhandlers = 0;
   answered = false;
   late_interrupt = nullptr;
