@@ -18,6 +18,7 @@ namespace {
 const char kBreakMessage[] = "Control-Break pressed.  Program aborting ...\n";
 
 bool broke;  // c_break is under way: the interrupt is being answered
+int exit_status = -1;  // the status the exit path ends with, for Good_bye
 
 // An interrupt that came while the closing lines were written.
 void LateBreak() { plat::ConPuts(kBreakMessage); }
@@ -41,9 +42,12 @@ int CloseOutput(int status) {
 }  // namespace
 
 void Good_bye() {
-  plat::ConPuts("\nQuestions or suggestions regarding QUARNEL should be directed\n");
-  plat::ConPuts("to the author\n");
-  plat::ConPuts("through the project's issue tracker.\n");
+  // A quiet run that did its job says nothing; any other end is told.
+  if (!(QUIET && exit_status == kStatusDone)) {
+    plat::ConPuts("\nQuestions or suggestions regarding QUARNEL should be directed\n");
+    plat::ConPuts("to the author\n");
+    plat::ConPuts("through the project's issue tracker.\n");
+  }
   plat::_setcursortype(plat::kCursorNormal);
 }
 
@@ -81,6 +85,7 @@ void ExitRun(int status) {
     *buffer = nullptr;
   }
   CheckBreak();
+  exit_status = status;
   plat::ProcExit(status);
 }
 

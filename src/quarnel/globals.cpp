@@ -7,6 +7,7 @@ int CSV, HEADER, TRIM, LF_ONLY, RAW;
 unsigned long long RECORD_LENGTH;
 int RANGE;
 unsigned long long RANGE_START, RANGE_END;
+int QUIET;
 const char *INPUT_OPTION, *OUTPUT_OPTION;
 Layout LAYOUT;
 std::string LAYOUT_FILE;
@@ -39,6 +40,7 @@ void ResetState() {
   RANGE = 0;
   RANGE_START = 0;
   RANGE_END = kRangeToEnd;
+  QUIET = 0;
   INPUT_OPTION = OUTPUT_OPTION = nullptr;
   LAYOUT = Layout::kControl;
   LAYOUT_FILE.clear();

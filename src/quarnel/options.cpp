@@ -13,7 +13,7 @@ struct Flag {
   int *flag;
 };
 const Flag kFlags[] = {
-    {"--csv", &CSV}, {"--header", &HEADER}, {"--trim", &TRIM}, {"--lf", &LF_ONLY}, {"--raw", &RAW}
+    {"--csv", &CSV}, {"--header", &HEADER}, {"--trim", &TRIM}, {"--lf", &LF_ONLY}, {"--raw", &RAW}, {"--quiet", &QUIET},
 };
 
 // Switches with a value, as "--name VALUE" or "--name=VALUE"; the value is

@@ -47,6 +47,9 @@ constexpr unsigned long long kRangeToEnd = ~0ULL;
 // nullptr: bytes stay bytes. Set by ScanOptions, read by control and extract.
 extern const fld::CodePage *CODE_PAGE;
 
+// --quiet, set by ScanOptions: no title, screen, summary or closing lines
+// on success; read by run and exits.
+extern int QUIET;
 // --input NAME and --output NAME, set by ScanOptions: the names that stand
 // for the control file's first two lines (nullptr: not given); read by run.
 extern const char *INPUT_OPTION, *OUTPUT_OPTION;

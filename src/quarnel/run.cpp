@@ -45,6 +45,7 @@ void StartUp() {
 
 void PrintTitle() {
   plat::ConHold();  // until it is known where messages go
+  if (QUIET) return;
   plat::ConPuts(kTitleBlock);
   plat::ConPuts("PLEASE WAIT........\n\n");
 }
@@ -179,7 +180,7 @@ void OpenOutput() {
 // Whether the progress screen is shown, in one step once the output is
 // open: not in fast mode, not where no screen can be seen (a log gets the
 // summary lines instead), not over records on a terminal.
-void DecideScreen() { SHOW_STAT = !FAST_MODE && plat::ConSmart() && !plat::OutIsTerminal(OUTPUT_FILE_PTR); }
+void DecideScreen() { SHOW_STAT = !FAST_MODE && !QUIET && plat::ConSmart() && !plat::OutIsTerminal(OUTPUT_FILE_PTR); }
 
 // Everything is allocated before the output is opened: want of memory
 // leaves an existing output as it was.
@@ -219,7 +220,7 @@ void Finish() {
   if (!plat::OutFlush(OUTPUT_FILE_PTR)) WriteFailed();
   CheckBreak();
   if (SHOW_STAT == 0) {
-    FastSummary();
+    if (!QUIET) FastSummary();
   } else {
     ProgressSync();
     plat::gotoxy(fld::kEndX, fld::kEndY);
