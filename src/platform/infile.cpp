@@ -13,68 +13,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define QUARNEL_X86 1
-#endif
+#include "platform/linescan.h"
 
 namespace plat {
 
 namespace {
 
 constexpr size_t kBlock = 1 << 20;
-
-// The first carriage return or line feed in p[0..n), or nullptr: one pass
-// where two memchr calls would read every line twice.
-const unsigned char *FindLineEndBytes(const unsigned char *p, const unsigned char *end) {
-  for (; p < end; ++p)
-    if (*p == '\n' || *p == '\r') return p;
-  return nullptr;
-}
-
-#if QUARNEL_X86
-const unsigned char *FindLineEndSse2(const unsigned char *p, size_t n) {
-  const unsigned char *end = p + n;
-  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
-  auto hits = [&](const unsigned char *q) {
-    __m128i v = _mm_loadu_si128((const __m128i *)q);
-    return _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr));
-  };
-  // 64 bytes a step; the exact place is looked for only in the step that hits.
-  for (; end - p >= 64; p += 64) {
-    __m128i a = hits(p), b = hits(p + 16), c = hits(p + 32), d = hits(p + 48);
-    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)))) break;
-  }
-  for (; end - p >= 16; p += 16) {
-    int m = _mm_movemask_epi8(hits(p));
-    if (m) return p + __builtin_ctz((unsigned)m);
-  }
-  return FindLineEndBytes(p, end);
-}
-
-__attribute__((target("avx2"))) const unsigned char *FindLineEndAvx2(const unsigned char *p, size_t n) {
-  const unsigned char *end = p + n;
-  const __m256i lf = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r');
-  for (; end - p >= 64; p += 64) {
-    __m256i a = _mm256_loadu_si256((const __m256i *)p), b = _mm256_loadu_si256((const __m256i *)(p + 32));
-    __m256i ha = _mm256_or_si256(_mm256_cmpeq_epi8(a, lf), _mm256_cmpeq_epi8(a, cr));
-    __m256i hb = _mm256_or_si256(_mm256_cmpeq_epi8(b, lf), _mm256_cmpeq_epi8(b, cr));
-    unsigned long long m = (unsigned)_mm256_movemask_epi8(ha) | (unsigned long long)(unsigned)_mm256_movemask_epi8(hb) << 32;
-    if (m) return p + __builtin_ctzll(m);
-  }
-  for (; end - p >= 32; p += 32) {
-    __m256i v = _mm256_loadu_si256((const __m256i *)p);
-    unsigned m = (unsigned)_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(v, lf), _mm256_cmpeq_epi8(v, cr)));
-    if (m) return p + __builtin_ctz(m);
-  }
-  return FindLineEndBytes(p, end);
-}
-
-const unsigned char *(*const FindLineEnd)(const unsigned char *, size_t) =
-    __builtin_cpu_supports("avx2") ? FindLineEndAvx2 : FindLineEndSse2;
-#else
-const unsigned char *FindLineEnd(const unsigned char *p, size_t n) { return FindLineEndBytes(p, p + n); }
-#endif
 
 // The one entry of the directory that matches the name ignoring case.
 bool FoldCase(const std::string &name, std::string *found) {

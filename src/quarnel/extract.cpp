@@ -3,10 +3,7 @@
 #include <cstring>
 #include <string>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "platform/simd.h"
 #include "quarnel/quarnel.h"
 
 namespace qrn {
@@ -55,21 +52,29 @@ constexpr Special kSpecial;
 
 // Whether the field holds a byte that needs quotes. With one_piece the
 // bytes behind a short field may be read too.
+#if defined(QUARNEL_SSE2)
+// The bytes among the 16 at p that need quotes, one bit each.
+inline unsigned Specials16(const unsigned char *p) {
+  plat::Lanes16 v = plat::Load16(p);
+  plat::Lanes16 quote_or_comma = plat::Or16(plat::Equal16(v, '"'), plat::Equal16(v, ','));
+  plat::Lanes16 line_end = plat::Or16(plat::Equal16(v, '\r'), plat::Equal16(v, '\n'));
+  return plat::Mask16(plat::Or16(quote_or_comma, line_end));
+}
+#endif
+
 inline bool NeedsQuotes(const unsigned char *s, size_t size, bool one_piece) {
-#if defined(__SSE2__)
-  // 16 bytes at a time: the four bytes compared at once.
-  auto hits = [](const unsigned char *p) {
-    __m128i v = _mm_loadu_si128((const __m128i *)p);
-    __m128i a = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
-    __m128i b = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
-    return (unsigned)_mm_movemask_epi8(_mm_or_si128(a, b));
-  };
-  if (size < 16) {
-    if (one_piece) return (hits(s) & ((1u << size) - 1)) != 0;
-  } else {
+#if defined(QUARNEL_SSE2)
+  if (size < 16 && one_piece) {
+    // The 16 bytes read run past the field: only its own bits count.
+    unsigned own = (1u << size) - 1;
+    return (Specials16(s) & own) != 0;
+  }
+  if (size >= 16) {
     for (size_t at = 0; at + 16 <= size; at += 16)
-      if (hits(s + at)) return true;
-    return hits(s + size - 16) != 0;  // the last bytes, overlapping the chunk before
+      if (Specials16(s + at) != 0) return true;
+    // The last bytes in one more load, overlapping the piece before, not
+    // one at a time.
+    return Specials16(s + size - 16) != 0;
   }
 #else
   (void)one_piece;
