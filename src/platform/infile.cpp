@@ -372,25 +372,34 @@ size_t ReadLineSlowly(InFile *f, unsigned char *dst, size_t room, bool cut, InSt
 
 size_t ReadLine(InFile *f, unsigned char *dst, size_t room, bool cut, InStatus *status) {
   // Most lines lie whole in the block and end in LF or CR LF.
-  if (f->beg < f->end) {
-    const unsigned char *p = f->buf + f->beg;
-    size_t avail = f->end - f->beg;
-    size_t scan = cut || avail <= room ? avail : room + 1;
-    const unsigned char *q = f->mode == InMode::kText ? FindLineEnd(p, scan)
-                                                      : (const unsigned char *)memchr(p, '\n', scan);
-    if (q) {
-      size_t n = (size_t)(q - p);
-      size_t taken = *q == '\n' ? n + 1 : (n + 1 < avail && q[1] == '\n' ? n + 2 : 0);
-      if (taken) {
-        size_t k = n < room ? n : room;
-        memcpy(dst, p, k);
-        Take(f, taken);
-        *status = k < n ? InStatus::kCut : InStatus::kLine;
-        return k;
-      }
-    }
-  }
-  return ReadLineSlowly(f, dst, room, cut, status);
+  if (f->beg == f->end) return ReadLineSlowly(f, dst, room, cut, status);
+  const unsigned char *p = f->buf + f->beg;
+  size_t avail = f->end - f->beg;
+  // Without cut, a line longer than the room goes the slow way, which asks
+  // for more: nothing past the byte behind the room need be looked at.
+  size_t scan = avail;
+  if (!cut && avail > room) scan = room + 1;
+  const unsigned char *q;
+  if (f->mode == InMode::kText)
+    q = FindLineEnd(p, scan);
+  else
+    q = (const unsigned char *)memchr(p, '\n', scan);  // a CR is a byte
+  if (!q) return ReadLineSlowly(f, dst, room, cut, status);
+  size_t n = (size_t)(q - p);
+  // The bytes of the line end. A CR that a byte other than LF follows is
+  // dropped from a line that goes on, and one at the block's end may be
+  // followed by anything: both are for the slow path.
+  size_t taken = 0;
+  if (*q == '\n')
+    taken = n + 1;
+  else if (n + 1 < avail && q[1] == '\n')
+    taken = n + 2;
+  if (taken == 0) return ReadLineSlowly(f, dst, room, cut, status);
+  size_t k = n < room ? n : room;
+  memcpy(dst, p, k);
+  Take(f, taken);
+  *status = k < n ? InStatus::kCut : InStatus::kLine;
+  return k;
 }
 
 size_t ReadRecord(InFile *f, unsigned char *dst, size_t room, bool cut, InStatus *status) {
