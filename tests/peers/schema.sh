@@ -1,0 +1,5 @@
+#!/bin/sh
+# A schema's fields against what csvkit's in2csv makes of the same schema.
+# Skipped (77) when in2csv is not installed; .ci/run installs it.
+command -v in2csv >/dev/null && [ -x /usr/bin/python3 ] || { echo "in2csv (Debian: csvkit) is not installed"; exit 77; }
+exec /usr/bin/python3 "$(dirname "$0")/schema.py" "$1"
