@@ -1,0 +1,105 @@
+"""The Dask example against one whole run, byte for byte: a file of over
+100 MB of CR LF lines with awkward bytes, cut into ranges of sizes that
+fall anywhere in a line, in three forms, on a LocalCluster of 4 workers
+that the example starts itself or that it is given, and with the parts
+left for the caller to join."""
+import os
+import random
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+COUNT = re.compile(rb"# of Input record\(s\) +---> +(\d+)")
+
+
+def awkward_file(path, at_least):
+    """Lines from a pool of awkward ones: quotes, commas, blanks, tabs, NUL,
+    0xFF and UTF-8, a lone CR inside, lines of blanks, empty lines, LF alone
+    now and then, one line of 3 MB; a Ctrl-Z at the end, as DOS wrote it."""
+    rng = random.Random(20)
+    alphabet = b'ABCDEFGHIJ0123456789 \t",;\x00\xff\xc3\xa9'
+    pool = []
+    for _ in range(4000):
+        line = bytes(rng.choice(alphabet) for _ in range(rng.choice((0, 1, 20, 60, 99, 140))))
+        if rng.random() < 0.05:
+            line = line[:10] + b"\r" + line[10:]
+        pool.append(line + (b"\n" if rng.random() < 0.03 else b"\r\n"))
+    pool += [b"\r\n", b"     \r\n"]
+    with open(path, "wb") as f:
+        written = 0
+        while written < at_least:
+            block = b"".join(rng.choices(pool, k=100000))
+            if written == 0:
+                block += b"L" * (3 << 20) + b"\r\n"
+            f.write(block)
+            written += len(block)
+        f.write(b"\x1a")
+
+
+def run(args, **kw):
+    ran = subprocess.run(args, capture_output=True, **kw)
+    if ran.returncode != 0:
+        sys.exit(f"{args} failed with {ran.returncode}:\n{ran.stdout.decode(errors='replace')}"
+                 f"{ran.stderr.decode(errors='replace')}")
+    return ran
+
+
+def same(a, b, what):
+    with open(a, "rb") as fa, open(b, "rb") as fb:
+        at = 0
+        while True:
+            x, y = fa.read(1 << 22), fb.read(1 << 22)
+            if x != y:
+                n = next((i for i in range(min(len(x), len(y))) if x[i] != y[i]), min(len(x), len(y)))
+                sys.exit(f"{what}: the joined output differs from the whole run at byte {at + n}")
+            if not x:
+                return
+            at += len(x)
+
+
+def main():
+    quarnel, example = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    work = tempfile.mkdtemp()
+    os.chdir(work)
+    try:
+        awkward_file("in.txt", 100 << 20)
+        fields = b"1,8,Id\n9,30,Name\n40,12,Amount\n100,5,Far\n"
+        from distributed import LocalCluster
+        with LocalCluster(n_workers=4, threads_per_worker=1, dashboard_address=None) as cluster:
+            forms = [
+                (["--csv", "--header", "--trim"], ["--scheduler", cluster.scheduler_address, "--chunk", "9999991"]),
+                (["-d", "-a"], ["--workers", "4", "--chunk", str((16 << 20) + 3)]),
+                (["--raw", "--lf"], ["--scheduler", cluster.scheduler_address, "--chunk", "7M", "--parts", "parts"]),
+            ]
+            for switches, how in forms:
+                what = " ".join(switches + how)
+                with open("job.ctl", "wb") as f:
+                    f.write(b"in.txt\nwhole.out\n" + fields)
+                whole = run([quarnel, "job.ctl", "-s", *switches])
+                records = int(COUNT.search(whole.stdout).group(1))
+                with open("job.ctl", "wb") as f:
+                    f.write(b"in.txt\njoined.out\n" + fields)
+                ran = run([sys.executable, example, "--quarnel", quarnel, *how, "job.ctl", "--", *switches])
+                told = re.search(rb"(\d+) ranges, (\d+) records", ran.stderr)
+                if not told or int(told.group(2)) != records or int(told.group(1)) < 4:
+                    sys.exit(f"{what}: {ran.stderr.decode(errors='replace')} for {records} records")
+                if "--parts" in how:
+                    names = sorted(n for n in os.listdir("parts"))
+                    if os.path.exists("joined.out") or len(names) != int(told.group(1)):
+                        sys.exit(f"{what}: the parts are {names}")
+                    with open("joined.out", "wb") as out:
+                        for name in names:
+                            with open(os.path.join("parts", name), "rb") as f:
+                                shutil.copyfileobj(f, out)
+                same("joined.out", "whole.out", what)
+                os.remove("joined.out")
+                print(f"{what}: {told.group(0).decode()}, the whole run's bytes")
+    finally:
+        os.chdir("/")
+        shutil.rmtree(work)
+
+
+if __name__ == "__main__":
+    main()
