@@ -402,6 +402,25 @@ size_t ReadLine(InFile *f, unsigned char *dst, size_t room, bool cut, InStatus *
   return k;
 }
 
+// Of the current record's bytes in the block, as many as the room holds
+// into dst at *got; with cut those past the room are read past (*skipped).
+// false when the room is full and the record goes on.
+bool TakeOfRecord(InFile *f, unsigned char *dst, size_t room, bool cut, size_t *got, bool *skipped) {
+  size_t avail = f->end - f->beg;
+  size_t take = avail < f->left ? avail : (size_t)f->left;
+  if (*got == room) {
+    if (!cut) return false;
+    *skipped = true;
+  } else {
+    if (take > room - *got) take = room - *got;
+    memcpy(dst + *got, f->buf + f->beg, take);
+    *got += take;
+  }
+  Take(f, take);
+  f->left -= take;
+  return true;
+}
+
 size_t ReadRecord(InFile *f, unsigned char *dst, size_t room, bool cut, InStatus *status) {
   // Most records lie whole in the block.
   if (f->left == f->reclen && f->end - f->beg >= f->reclen && (f->reclen <= room || cut)) {
@@ -431,21 +450,10 @@ size_t ReadRecord(InFile *f, unsigned char *dst, size_t room, bool cut, InStatus
       }
       continue;
     }
-    size_t avail = f->end - f->beg;
-    size_t take = avail < f->left ? avail : (size_t)f->left;
-    if (got == room) {
-      if (!cut) {
-        *status = InStatus::kFull;
-        return got;
-      }
-      skipped = true;
-    } else {
-      if (take > room - got) take = room - got;
-      memcpy(dst + got, f->buf + f->beg, take);
-      got += take;
+    if (!TakeOfRecord(f, dst, room, cut, &got, &skipped)) {
+      *status = InStatus::kFull;
+      return got;
     }
-    Take(f, take);
-    f->left -= take;
   }
 }
 
@@ -549,21 +557,10 @@ size_t ReadDescribed(InFile *f, unsigned char *dst, size_t room, bool cut, InSta
                  f->rec_len);
       return got;
     }
-    size_t avail = f->end - f->beg;
-    size_t take = avail < f->left ? avail : (size_t)f->left;
-    if (got == room) {
-      if (!cut) {
-        *status = InStatus::kFull;
-        return got;
-      }
-      skipped = true;
-    } else {
-      if (take > room - got) take = room - got;
-      memcpy(dst + got, f->buf + f->beg, take);
-      got += take;
+    if (!TakeOfRecord(f, dst, room, cut, &got, &skipped)) {
+      *status = InStatus::kFull;
+      return got;
     }
-    Take(f, take);
-    f->left -= take;
   }
 }
 
