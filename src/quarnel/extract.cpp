@@ -5,6 +5,7 @@
 
 #include "platform/simd.h"
 #include "quarnel/quarnel.h"
+#include "quarnel/typed.h"
 
 namespace qrn {
 
@@ -165,7 +166,24 @@ inline bool BlankIn(const fld::CodePage *cp, unsigned char c) {
 // One record in out. Built in place (kInPlace), the room asked for holds the
 // declared fields with kSlack to spare, and no field needs a look at the room
 // left; otherwise out is OUTPUT_REC and grows as the fields come.
-template <Form kForm, bool kInPlace, bool kTrim, bool kDecode>
+// A number field's text between the form's quotes and comma; the bytes of
+// the output record it took.
+template <Form kForm>
+inline size_t PutNumber(unsigned char *d, int field, const unsigned char *rec, size_t len) {
+  if constexpr (kForm == Form::kPlain) return NumberText(field, rec, len, d);
+  if constexpr (kForm == Form::kCsv) {
+    size_t size = NumberText(field, rec, len, d);
+    d[size] = ',';
+    return size + 1;
+  }
+  d[0] = '"';
+  size_t size = NumberText(field, rec, len, d + 1);
+  d[size + 1] = '"';
+  d[size + 2] = ',';
+  return size + 3;
+}
+
+template <Form kForm, bool kInPlace, bool kTrim, bool kDecode, bool kTyped>
 inline size_t Build(unsigned char *out, const unsigned char *rec, size_t len) {
   // Locals, not the globals: every byte stored could alias a global and
   // would make the compiler load them all again.
@@ -175,7 +193,21 @@ inline size_t Build(unsigned char *out, const unsigned char *rec, size_t len) {
   constexpr size_t lead = kForm == Form::kPlain ? 0 : 1;
   size_t room = OUTPUT_REC_ROOM;
   size_t n = 0;
+  // Fixed records of a typed run are all whole; only the last can be short.
+  if (kTyped && RECORD_LENGTH && !RDW && len < RECORD_LENGTH) ShortRecord(len);
   for (int field = 0; field < rows; ++field) {
+    if constexpr (kTyped) {
+      if (FIELD_TYPE[field].number) {
+        const unsigned long long need = NumberRoom((unsigned long long)TABLE[field].FIELD_LENGTH);
+        if (!kInPlace && room - n < need) {
+          if (!GrowOutputRec(n + need)) return SIZE_MAX;
+          out = OUTPUT_REC;
+          room = OUTPUT_REC_ROOM;
+        }
+        n += PutNumber<kForm>(out + n, field, rec, len);
+        continue;
+      }
+    }
     long long from = TABLE[field].START_OFFSET;
     long long to = from + TABLE[field].FIELD_LENGTH;
     if (from < 0) from = 0;
@@ -232,13 +264,13 @@ inline size_t Build(unsigned char *out, const unsigned char *rec, size_t len) {
   return n;
 }
 
-template <Form kForm, bool kTrim, bool kDecode>
+template <Form kForm, bool kTrim, bool kDecode, bool kTyped>
 void WriteInPlace() {
   // A record that surely fits the output file's buffer is built in place
   // there: one copy of every byte less.
   unsigned char *out = plat::OutReserve(OUTPUT_FILE_PTR, (size_t)InPlaceRoom(OUTPUT_REC_SIZE));
   if (!out) WriteFailed();
-  plat::OutEnd(OUTPUT_FILE_PTR, Build<kForm, true, kTrim, kDecode>(out, INPUT_REC, INPUT_REC_LEN));
+  plat::OutEnd(OUTPUT_FILE_PTR, Build<kForm, true, kTrim, kDecode, kTyped>(out, INPUT_REC, INPUT_REC_LEN));
 }
 
 void WriteGrown() {
@@ -247,16 +279,29 @@ void WriteGrown() {
   if (!plat::OutLine(OUTPUT_FILE_PTR, OUTPUT_REC, n)) WriteFailed();
 }
 
+// The writer for the switches in force: trimmed or not, decoded or not,
+// typed fields or none.
+template <Form kForm, bool kDecode, bool kTyped>
+RecordWriter InPlaceWith() {
+  return TRIM ? WriteInPlace<kForm, true, kDecode, kTyped> : WriteInPlace<kForm, false, kDecode, kTyped>;
+}
+
 template <Form kForm>
 RecordWriter InPlace() {
-  if (CODE_PAGE) return TRIM ? WriteInPlace<kForm, true, true> : WriteInPlace<kForm, false, true>;
-  return TRIM ? WriteInPlace<kForm, true, false> : WriteInPlace<kForm, false, false>;
+  if (TYPED) return CODE_PAGE ? InPlaceWith<kForm, true, true>() : InPlaceWith<kForm, false, true>();
+  return CODE_PAGE ? InPlaceWith<kForm, true, false>() : InPlaceWith<kForm, false, false>();
+}
+
+template <Form kForm, bool kDecode, bool kTyped>
+size_t BuildGrownWith(unsigned char *out, const unsigned char *rec, size_t len) {
+  return TRIM ? Build<kForm, false, true, kDecode, kTyped>(out, rec, len)
+              : Build<kForm, false, false, kDecode, kTyped>(out, rec, len);
 }
 
 template <Form kForm>
 size_t BuildGrown(unsigned char *out, const unsigned char *rec, size_t len) {
-  if (CODE_PAGE) return TRIM ? Build<kForm, false, true, true>(out, rec, len) : Build<kForm, false, false, true>(out, rec, len);
-  return TRIM ? Build<kForm, false, true, false>(out, rec, len) : Build<kForm, false, false, false>(out, rec, len);
+  if (TYPED) return CODE_PAGE ? BuildGrownWith<kForm, true, true>(out, rec, len) : BuildGrownWith<kForm, false, true>(out, rec, len);
+  return CODE_PAGE ? BuildGrownWith<kForm, true, false>(out, rec, len) : BuildGrownWith<kForm, false, false>(out, rec, len);
 }
 
 void Put(const void *p, size_t n) {

@@ -26,6 +26,12 @@ long long INFO_REC;
 FieldEntry TABLE[kTableRows];
 std::string FIELD_NAME[kTableRows];
 int TABLE_REC;
+int RDW, BDW;
+BadData BAD_DATA;
+FieldType FIELD_TYPE[kTableRows];
+int TYPED;
+long long COPYBOOK_LENGTH;
+unsigned long long EMPTY_COUNT[kTableRows], BAD_COUNT[kTableRows];
 
 const char kTitleBlock[] = "QUARNEL 2.0\nDATE LAST REVISED: Sep 14 1993 \n";
 
@@ -53,6 +59,13 @@ void ResetState() {
   INFO_REC = 0;
   TABLE_REC = 0;
   for (std::string &name : FIELD_NAME) name.clear();
+  RDW = BDW = TYPED = 0;
+  BAD_DATA = BadData::kStop;
+  COPYBOOK_LENGTH = 0;
+  for (int i = 0; i < kTableRows; ++i) {
+    FIELD_TYPE[i] = FieldType{};
+    EMPTY_COUNT[i] = BAD_COUNT[i] = 0;
+  }
   CONTROL_FILE.clear();
   INPUT_FILE.clear();
   OUTPUT_FILE.clear();

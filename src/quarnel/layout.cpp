@@ -6,7 +6,9 @@
 
 #include "platform/infile.h"
 #include "quarnel/quarnel.h"
+#include "quarnel/copybook.h"
 #include "quarnel/schema.h"
+#include "quarnel/typed.h"
 
 namespace qrn {
 
@@ -48,7 +50,7 @@ void AddField(const std::string &name, long long offset, long long length) {
   row.START_OFFSET = offset;
   row.FIELD_LENGTH = length;
   if (HEADER) FIELD_NAME[TABLE_REC] = name;
-  OUTPUT_REC_SIZE += FieldRoom(OutputForm(), (unsigned long long)length);
+  OUTPUT_REC_SIZE += FieldRoom(OutputForm(), (unsigned long long)length, CODE_PAGE != nullptr);
   ++TABLE_REC;
 }
 
@@ -62,6 +64,31 @@ void LoadSchema(plat::FileId *id) {
   for (const SchemaField &f : fields) AddField(f.name, f.offset, f.length);
 }
 
+// A copybook's fields keep their names always: bad values and the summary
+// name them too.
+void LoadCopybook(plat::FileId *id) {
+  std::string text = ReadLayout("COPYBOOK", id);
+  Copybook book;
+  CopyError error;
+  if (!ParseCopybook(text.data(), text.size(), kTableRows, &book, &error))
+    Fail(kStatusRefused, nullptr, "COPYBOOK FILE %.*s, line %lld: %.*s.\n", Len(LAYOUT_FILE), LAYOUT_FILE.data(),
+         error.line, Len(error.why), error.why.data());
+  const bool ebcdic = CODE_PAGE && fld::CodePageIsEbcdic(CODE_PAGE);
+  for (CopyField &f : book.fields) {
+    if (!f.number) {
+      AddField(f.name, f.offset, f.length);
+    } else {
+      f.spec.ebcdic = ebcdic;
+      FIELD_TYPE[TABLE_REC] = FieldType{true, f.spec};
+      TABLE[TABLE_REC] = FieldEntry{f.offset, f.length};
+      OUTPUT_REC_SIZE += NumberRoom((unsigned long long)f.length);
+      ++TABLE_REC;
+    }
+    FIELD_NAME[TABLE_REC - 1] = f.name;
+  }
+  UseCopybookLength(book.length);
+}
+
 }  // namespace
 
 plat::FileId LoadLayout() {
@@ -70,6 +97,9 @@ plat::FileId LoadLayout() {
   switch (LAYOUT) {
     case Layout::kSchema:
       LoadSchema(&id);
+      break;
+    case Layout::kCopybook:
+      LoadCopybook(&id);
       break;
     case Layout::kControl:
       break;

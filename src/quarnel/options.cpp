@@ -14,6 +14,7 @@ struct Flag {
 };
 const Flag kFlags[] = {
     {"--csv", &CSV}, {"--header", &HEADER}, {"--trim", &TRIM}, {"--lf", &LF_ONLY}, {"--raw", &RAW}, {"--quiet", &QUIET},
+    {"--rdw", &RDW}, {"--bdw", &BDW},
 };
 
 // Switches with a value, as "--name VALUE" or "--name=VALUE"; the value is
@@ -22,6 +23,7 @@ const Flag kFlags[] = {
 const char *record_arg, *range_arg;
 const char *schema_arg;
 const char *code_page_arg;
+const char *copybook_arg, *bad_data_arg;
 struct Valued {
   const char *name;
   const char **value;
@@ -34,6 +36,8 @@ const Valued kValued[] = {
     {"--code-page", &code_page_arg, "a code page"},
     {"--input", &INPUT_OPTION, "a file name, or - for standard input"},
     {"--output", &OUTPUT_OPTION, "a file name, or - for standard output"},
+    {"--copybook", &copybook_arg, "the name of a copybook"},
+    {"--bad-data", &bad_data_arg, "stop, empty or hex"},
 };
 
 // A bad command line is told on standard error: it is found before anything
@@ -122,11 +126,29 @@ void TakeLayout(Layout layout, const char *option, const char *name) {
   LAYOUT_FILE = name;
 }
 
+bool TakeBadData(const char *s) {
+  static const struct {
+    const char *name;
+    BadData mode;
+  } kModes[] = {{"stop", BadData::kStop}, {"empty", BadData::kEmpty}, {"hex", BadData::kHex}};
+  for (const auto &m : kModes) {
+    if (strcmp(s, m.name) != 0) continue;
+    BAD_DATA = m.mode;
+    return true;
+  }
+  return false;
+}
+
 // The values are judged in the order of this table, once all are known.
 void TakeValues() {
   if (record_arg && !RecordLength(record_arg, &RECORD_LENGTH)) BadValue("--record", record_arg);
   if (range_arg && !TakeRange(range_arg)) BadValue("--range", range_arg);
   if (schema_arg) TakeLayout(Layout::kSchema, "--schema", schema_arg);
+  if (copybook_arg) TakeLayout(Layout::kCopybook, "--copybook", copybook_arg);
+  if (bad_data_arg && !TakeBadData(bad_data_arg)) BadValue("--bad-data", bad_data_arg);
+  // One way of cutting the input into records.
+  if (BDW && !RDW) REFUSE("Option --bdw needs --rdw\n");
+  if (RDW && (RECORD_LENGTH || RAW)) REFUSE("Option --rdw cannot go with %s\n", RECORD_LENGTH ? "--record" : "--raw");
   if (code_page_arg && !(CODE_PAGE = fld::FindCodePage(code_page_arg)))
     REFUSE("Unknown code page %s; the code pages are\n%s", code_page_arg, fld::CodePageList());
 }
@@ -137,6 +159,8 @@ const char *LayoutSwitch() {
   switch (LAYOUT) {
     case Layout::kSchema:
       return "--schema";
+    case Layout::kCopybook:
+      return "--copybook";
     case Layout::kControl:
       break;
   }

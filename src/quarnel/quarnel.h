@@ -9,6 +9,7 @@
 #include "platform/outfile.h"
 #include "platform/calls.h"
 #include "platform/status.h"
+#include "fieldlib/numbers.h"
 #include "quarnel/record.h"
 
 namespace qrn {
@@ -57,7 +58,7 @@ extern const char *INPUT_OPTION, *OUTPUT_OPTION;
 // Where the field table comes from: the control file's field lines, or a
 // layout file named by a switch; the control file then may hold no field
 // lines, and the table may hold up to kTableRows fields.
-enum class Layout { kControl, kSchema };
+enum class Layout { kControl, kSchema, kCopybook };
 extern Layout LAYOUT;
 extern std::string LAYOUT_FILE;
 
@@ -108,6 +109,27 @@ constexpr int kTableRows = 10000;
 extern FieldEntry TABLE[kTableRows];
 extern std::string FIELD_NAME[kTableRows];  // as the control file names it; empty: none
 extern int TABLE_REC;
+
+// Mainframe files, set by ScanOptions: records behind descriptor words
+// (read by run) and what bad numbers give (read by typed); --copybook is
+// a layout file.
+extern int RDW;                    // --rdw: records behind record descriptor words
+extern int BDW;                    // --bdw: and those in blocks behind block descriptor words
+enum class BadData { kStop, kEmpty, kHex };
+extern BadData BAD_DATA;  // --bad-data: what a number field that holds none gives; read by typed
+// Beside each row of TABLE, what the field holds: filled from a copybook
+// by LoadLayout, all text otherwise; read by extract. TYPED: the table
+// came from a copybook, COPYBOOK_LENGTH its record's bytes.
+struct FieldType {
+  bool number;
+  fld::NumSpec spec;
+};
+extern FieldType FIELD_TYPE[kTableRows];
+extern int TYPED;
+extern long long COPYBOOK_LENGTH;
+// Number fields found empty (blanks, zeros, missing from a short record) or
+// bad, counted by extract, told by TypedSummary.
+extern unsigned long long EMPTY_COUNT[kTableRows], BAD_COUNT[kTableRows];
 
 extern const char kTitleBlock[];
 

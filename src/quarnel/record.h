@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "fieldlib/numbers.h"
+
 namespace qrn {
 
 enum class Form {
@@ -25,6 +27,12 @@ constexpr unsigned long long kDecodedPerByte = 3;
 constexpr unsigned long long FieldRoom(Form form, unsigned long long length, bool decoded = false) {
   unsigned long long bytes = decoded ? kDecodedPerByte * length : length;
   return (form == Form::kCsv ? 2 * bytes : bytes) + 3;
+}
+
+// A number field's text, or with --bad-data hex its bytes as X'...', and
+// its quotes and comma; the digits never need CSV's quotes.
+constexpr unsigned long long NumberRoom(unsigned long long length) {
+  return (2 * length + 3 > fld::kNumberRoom ? 2 * length + 3 : fld::kNumberRoom) + 3;
 }
 
 // A short field is copied as one piece of this many bytes, whatever its

@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/process.h"
 #include "quarnel/quarnel.h"
+#include "quarnel/typed.h"
 
 namespace qrn {
 
@@ -187,8 +188,11 @@ void DecideScreen() { SHOW_STAT = !FAST_MODE && !QUIET && plat::ConSmart() && !p
 void AllocateBuffers() {
   OUTPUT_REC_ROOM = FirstOutputRoom(OUTPUT_REC_SIZE);
   OUTPUT_REC = FirstBuffer(OUTPUT_REC_ROOM, "OUTPUT Rec");
-  INPUT_FILE_PTR = plat::InNew(RECORD_LENGTH ? plat::InMode::kRecord : RAW ? plat::InMode::kRaw : plat::InMode::kText,
-                               RECORD_LENGTH);
+  plat::InMode mode = RDW              ? (BDW ? plat::InMode::kRdwBlocked : plat::InMode::kRdw)
+                      : RECORD_LENGTH ? plat::InMode::kRecord
+                      : RAW           ? plat::InMode::kRaw
+                                      : plat::InMode::kText;
+  INPUT_FILE_PTR = plat::InNew(mode, RECORD_LENGTH);
   if (!INPUT_FILE_PTR) FailNoMemory("Input Rec");
   if (RANGE) plat::InSetRange(INPUT_FILE_PTR, RANGE_START, RANGE_END);
   OUTPUT_FILE_PTR = plat::OutNew();
@@ -203,6 +207,12 @@ bool NextRecord(size_t limit) {
   if (got == fld::Got::kEnd) return false;
   if (got == fld::Got::kInterrupt) c_break(SIGINT);
   if (got == fld::Got::kNoMemory) FailNoMemory("Input Rec");
+  if (got == fld::Got::kBadFrame) {
+    long long at = 0;
+    const char *why = plat::InFrameFault(INPUT_FILE_PTR, &at);
+    Fail(kStatusFailed, nullptr, "Bad record %llu at byte %lld of INPUT FILE %.*s: %s\n", NUMBER_OF_INPUT_REC + 1, at,
+         Len(INPUT_FILE), INPUT_FILE.data(), why);
+  }
   CannotRead("INPUT", INPUT_FILE);
 }
 
@@ -225,6 +235,7 @@ void Finish() {
     ProgressSync();
     plat::gotoxy(fld::kEndX, fld::kEndY);
   }
+  TypedSummary();
   plat::_setcursortype(plat::kCursorNormal);
 }
 
@@ -246,7 +257,8 @@ int RunQuarnel(int argc, char **argv) {
   OpenInput();
   // The first record is read before the output is taken: a line that
   // cannot be held leaves an existing output as it was.
-  const size_t limit = FurthestByte();
+  // A typed run reads its fixed records whole, to tell a short one.
+  const size_t limit = TYPED && RECORD_LENGTH > FurthestByte() ? (size_t)RECORD_LENGTH : FurthestByte();
   bool first = NextRecord(limit);
   OpenOutput();
   DecideScreen();
