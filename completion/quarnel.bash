@@ -1,0 +1,35 @@
+# bash completion for quarnel: its switches, and file names where a file is
+# named (the control file, a layout file, --input, --output).
+
+_quarnel() {
+  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
+  # Every switch stands in one of these: one that names a file, one with
+  # another value, or one alone.
+  local files='--schema --input --output'
+  local values='--record --range --code-page'
+  local flags='--csv --header --trim --lf --raw --quiet --help --version'
+  local short='-d -a -s -FILE'
+  local i
+  COMPREPLY=()
+  # After "--" every word is a name.
+  for ((i = 1; i < COMP_CWORD; i++)); do
+    if [[ ${COMP_WORDS[i]} == -- ]]; then
+      COMPREPLY=($(compgen -f -- "$cur"))
+      return
+    fi
+  done
+  case " $files " in *" $prev "*)
+    COMPREPLY=($(compgen -f -- "$cur"))
+    return ;;
+  esac
+  case " $values " in *" $prev "*)
+    return ;;
+  esac
+  case $cur in
+    --*=*) ;;
+    --*) COMPREPLY=($(compgen -W "$flags $files $values --" -- "$cur")) ;;
+    -*) COMPREPLY=($(compgen -W "$short $flags $files $values" -- "$cur")) ;;
+    *) COMPREPLY=($(compgen -f -- "$cur")) ;;
+  esac
+}
+complete -o filenames -F _quarnel quarnel
