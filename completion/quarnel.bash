@@ -5,9 +5,9 @@ _quarnel() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
   # Every switch stands in one of these: one that names a file, one with
   # another value, or one alone.
-  local files='--schema --input --output'
-  local values='--record --range --code-page'
-  local flags='--csv --header --trim --lf --raw --quiet --help --version'
+  local files='--schema --copybook --input --output'
+  local values='--record --range --code-page --bad-data'
+  local flags='--csv --header --trim --lf --raw --quiet --rdw --bdw --help --version'
   local short='-d -a -s -FILE'
   local i
   COMPREPLY=()
@@ -23,6 +23,7 @@ _quarnel() {
     return ;;
   esac
   case " $values " in *" $prev "*)
+    [[ $prev == --bad-data ]] && COMPREPLY=($(compgen -W 'stop empty hex' -- "$cur"))
     return ;;
   esac
   case $cur in

@@ -40,6 +40,8 @@ check "after --input" "in.txt " "$(offers quarnel job.ctl --input i)"
 check "after --output" "job.ctl jobs " "$(offers quarnel --input in.txt --output j)"
 check "after --, a name" "-d " "$(offers quarnel --csv -- -)"
 check "no value offered for --record" "" "$(offers quarnel --record '')"
+check "after --copybook" "layout.csv " "$(offers quarnel --copybook l)"
+check "the ways of --bad-data" "empty hex stop " "$(offers quarnel job.ctl --bad-data '')"
 
 offered=$(offers quarnel --)
 described=$("$BIN" --help | grep -oE '^--[a-z][a-z-]*' | sort -u)
