@@ -271,6 +271,13 @@ void ConToStderr() {
   ConRelease();
 }
 
+void ConSilence() {
+  con.holding = false;
+  con.held.clear();
+  con.msgfd = -1;
+  con.smart = false;
+}
+
 void gettextinfo(text_info *r) {
   memset(r, 0, sizeof *r);
   r->winleft = r->wintop = 1;

@@ -40,6 +40,8 @@ void ConRelease();
 // Messages, and the screen when standard error is a terminal and standard
 // output is not, go to standard error from now on.
 void ConToStderr();
+// Nothing is said from now on: there is nowhere to say it.
+void ConSilence();
 
 void gettextinfo(text_info *r);
 void _setcursortype(int type);

@@ -166,6 +166,14 @@ bool SeekRange(InFile *f, int fd) {
 
 }  // namespace
 
+FileId InNameId(const char *name, size_t len, bool foldcase) {
+  if (memchr(name, 0, len)) return FileId();
+  FileId id = NameId(name);
+  std::string other;
+  if (!id.known && errno == ENOENT && foldcase && FoldCase(std::string(name, len), &other)) id = NameId(other.c_str());
+  return id;
+}
+
 bool InOpen(InFile *f, const char *name, size_t len, bool foldcase) {
   if (memchr(name, 0, len)) {
     errno = EINVAL;

@@ -35,6 +35,8 @@ void InClose(InFile *f);  // and frees it
 // to z. An open that waits (a FIFO without a writer) goes on after a stop or
 // a resize and ends at an interrupt (EINTR). false and errno on failure.
 bool InOpen(InFile *f, const char *name, size_t len, bool foldcase);
+// The file that InOpen would open, if any, without opening it.
+FileId InNameId(const char *name, size_t len, bool foldcase);
 // Before InOpen: only the records that begin at a byte offset in [start,
 // end) are read, whole; end may be past the end of the file. A line begins
 // after a line feed (a carriage return is no line end even in text mode),

@@ -235,4 +235,9 @@ void ShowHelp();
 void ShowControlHelp();
 void WriteHelpText();
 
+// Standard streams (streams.cpp). A standard output or error that is the
+// input or the control file refuses the run before anything is written to
+// it.
+void CheckStandardStreams(plat::FileId input, plat::FileId control);
+
 }  // namespace qrn

@@ -97,6 +97,12 @@ void NamesInForce() {
   if (OUTPUT_OPTION) OUTPUT_FILE = OUTPUT_OPTION;
 }
 
+// The input as it will be opened.
+plat::FileId InputId() {
+  if (IsStdio(INPUT_FILE)) return plat::FdId(0);
+  return plat::InNameId(INPUT_FILE.data(), INPUT_FILE.size(), true);
+}
+
 // control is nullptr when a layout file and the command line say it all.
 void LoadJob(const char *control) {
   size_t shown = 0;
@@ -108,6 +114,7 @@ void LoadJob(const char *control) {
   }
   int err = errno;  // what a failed read left, for its report
   NamesInForce();
+  CheckStandardStreams(InputId(), control_id);
   DirectMessages();
   errno = err;
   ReportControl(e, shown);
@@ -157,6 +164,7 @@ void OpenInput() {
     CannotOpen("INPUT", INPUT_FILE);
   }
   if (!plat::InFirstRead(INPUT_FILE_PTR)) CannotOpen("INPUT", INPUT_FILE);
+  CheckStandardStreams(plat::InId(INPUT_FILE_PTR), control_id);  // the name may have changed hands
 }
 
 void OpenOutput() {

@@ -1,0 +1,42 @@
+// Standard output and standard error against the job's files.
+#include "platform/console.h"
+#include "quarnel/quarnel.h"
+
+namespace qrn {
+
+namespace {
+
+enum Clash { kNone, kInput, kControl };
+
+// A terminal or /dev/null may well be both; a file or a pipe may not.
+Clash Against(plat::FileId stream, plat::FileId input, plat::FileId control) {
+  if (!stream.known || stream.device) return kNone;
+  if (plat::SameFile(stream, input)) return kInput;
+  if (plat::SameFile(stream, control)) return kControl;
+  return kNone;
+}
+
+}  // namespace
+
+void CheckStandardStreams(plat::FileId input, plat::FileId control) {
+  static const char *const kOnOutput[] = {nullptr, "Input file and standard output can not be the same file.\n",
+                                          "Control file and standard output can not be the same file.\n"};
+  static const char *const kOnError[] = {nullptr, "Input file and standard error can not be the same file.\n",
+                                         "Control file and standard error can not be the same file.\n"};
+  Clash out = Against(plat::FdId(1), input, control);
+  Clash err = Against(plat::FdId(2), input, control);
+  if (out == kNone && err == kNone) return;
+  // Told on the other stream, or nowhere when both are the job's.
+  if (out != kNone && err != kNone) {
+    plat::ConSilence();
+    ExitRun(kStatusRefused);
+  }
+  if (out != kNone) {
+    plat::ConToStderr();
+    Fail(kStatusRefused, nullptr, "%s", kOnOutput[out]);
+  }
+  plat::ConRelease();
+  Fail(kStatusRefused, nullptr, "%s", kOnError[err]);
+}
+
+}  // namespace qrn
