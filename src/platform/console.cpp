@@ -41,6 +41,7 @@ struct Console {
   int rows = kMaxRows;       // of the model
   int term_rows = kMaxRows;  // of the terminal now
   bool holding = false;
+  bool shared = false;  // standard error is where the records go: held until a failure
   std::string held;
 
   bool model = false;             // the screen model is in charge
@@ -250,7 +251,7 @@ void ConHold() {
 }
 
 void ConRelease() {
-  if (!con.holding) return;
+  if (!con.holding || con.shared) return;
   con.holding = false;
   Send(con.msgfd, con.held.data(), con.held.size());
   con.held.clear();
@@ -271,8 +272,23 @@ void ConToStderr() {
   ConRelease();
 }
 
+void ConShare() {
+  con.shared = true;
+  ConToStderr();
+  con.holding = true;
+  con.held.reserve(4096);  // the summary and the closing lines need no allocation
+}
+
+void ConUnshare() {
+  if (!con.shared) return;
+  con.shared = false;
+  ConRelease();
+}
+
+bool ConShared() { return con.shared; }
+
 void ConSilence() {
-  con.holding = false;
+  con.shared = con.holding = false;
   con.held.clear();
   con.msgfd = -1;
   con.smart = false;

@@ -40,7 +40,12 @@ void ConRelease();
 // Messages, and the screen when standard error is a terminal and standard
 // output is not, go to standard error from now on.
 void ConToStderr();
-// Nothing is said from now on: there is nowhere to say it.
+// The same where standard error is the file the records go to: messages
+// wait, and go out only at ConUnshare(), once the records are out and the
+// run fails; ConSilence() drops them and says nothing more.
+void ConShare();
+void ConUnshare();
+bool ConShared();
 void ConSilence();
 
 void gettextinfo(text_info *r);

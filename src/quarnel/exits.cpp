@@ -39,6 +39,14 @@ int CloseOutput(int status) {
   FileFailed(kStatusFailed, kCannotWrite, "write", "OUTPUT", OUTPUT_FILE);
 }
 
+// Where standard error is the records' file, a failure is told after the
+// records that came before it.
+void SpeakUp() {
+  if (!plat::ConShared()) return;
+  if (OUTPUT_FILE_PTR) plat::OutFlush(OUTPUT_FILE_PTR);
+  plat::ConUnshare();
+}
+
 }  // namespace
 
 void Good_bye() {
@@ -63,6 +71,7 @@ void c_break(int) {
   // that none follows it where both share a file; a failure is told at the
   // exit.
   if (OUTPUT_FILE_PTR) plat::OutFlush(OUTPUT_FILE_PTR);
+  SpeakUp();
   ProgressSync();
   plat::ConLeave();
   plat::ConPuts(kBreakMessage);
@@ -78,6 +87,9 @@ void ExitRun(int status) {
   // An interrupt after the last record still ends the run as one.
   CheckBreak();
   status = CloseOutput(status);
+  // Records and messages in one file: on success the records alone.
+  if (status == kStatusDone && plat::ConShared()) plat::ConSilence();
+  SpeakUp();
   // Large buffers are given back now, not in the exit, where an interrupt
   // could no longer be answered while the system takes them.
   for (unsigned char **buffer : {&INPUT_REC, &OUTPUT_REC, &CONTROL_REC}) {
@@ -94,6 +106,7 @@ namespace {
 void VTell(const char *syserr, const char *fmt, va_list ap) {
   int err = errno;
   if (syserr && err == EINTR) CheckBreak();
+  SpeakUp();
   ProgressSync();
   plat::ConLeave();
   plat::ConVPrintf(fmt, ap);

@@ -237,7 +237,8 @@ void WriteHelpText();
 
 // Standard streams (streams.cpp). A standard output or error that is the
 // input or the control file refuses the run before anything is written to
-// it.
+// it; StderrIsStdout tells when both are one file or pipe.
 void CheckStandardStreams(plat::FileId input, plat::FileId control);
+bool StderrIsStdout();
 
 }  // namespace qrn

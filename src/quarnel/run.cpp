@@ -65,7 +65,11 @@ void DirectMessages() {
   plat::FileId named = NamedFile(OUTPUT_FILE);
   to_stdout = IsStdio(OUTPUT_FILE) || (!named.device && plat::SameFile(named, plat::FdId(1)));
   if (to_stdout) {
-    plat::ConToStderr();
+    // Where standard error is that file too, it takes records alone.
+    if (StderrIsStdout())
+      plat::ConShare();
+    else
+      plat::ConToStderr();
     return;
   }
   plat::ConRelease();

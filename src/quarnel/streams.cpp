@@ -39,4 +39,9 @@ void CheckStandardStreams(plat::FileId input, plat::FileId control) {
   Fail(kStatusRefused, nullptr, "%s", kOnError[err]);
 }
 
+bool StderrIsStdout() {
+  plat::FileId out = plat::FdId(1);
+  return out.known && !out.device && plat::SameFile(out, plat::FdId(2));
+}
+
 }  // namespace qrn

@@ -1,5 +1,6 @@
-// Standard output and standard error against the job's files: never a
-// message in the input or the control file.
+// Standard output and standard error against the job's files: records
+// alone where standard error shares their file, and never a message in the
+// input or the control file.
 #include <string>
 
 #include "e2e.h"
@@ -7,6 +8,46 @@
 namespace {
 
 const std::string LEDGER = "ABCDEFGHIJ\r\nKLMNOPQRST\r\n";
+
+TEST_F(E2E, RecordsAloneWhereStandardErrorSharesTheirFile) {
+  s.write("ledger.txt", LEDGER);
+  struct {
+    const char *what, *output, *command;
+  } cases[] = {
+      {"> f 2>&1", "-", "$Q job.ctl -s --csv > log.txt 2>&1"},
+      {"> f 2>>f, two opens of one file", "-", "$Q job.ctl -s --csv > log.txt 2>>log.txt"},
+      {"2>&1 into a pipe", "-", "$Q job.ctl -s --csv 2>&1 | cat > log.txt"},
+      {"the file by name, and > f 2>&1", "log.txt", "$Q job.ctl -s --csv > log.txt 2>&1"},
+      {"with the screen asked for", "-", "$Q job.ctl --csv > log.txt 2>&1"},
+      {"with a header", "-", "$Q job.ctl -s --csv --header > log.txt 2>&1"},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    s.write("job.ctl", "ledger.txt\n" + std::string(c.output) + "\n1,4,Code\n");
+    Ran r = Sh(c.command);
+    EXPECT_RAN(r, 0, "", "");
+    bool header = std::string(c.command).find("--header") != std::string::npos;
+    EXPECT_EQ(s.read("log.txt"), std::string(header ? "Code\r\n" : "") + "ABCD\r\nKLMN\r\n");
+  }
+}
+
+// A failure still says what it has to, behind the records before it.
+TEST_F(E2E, AFailureSpeaksAfterTheRecordsItShares) {
+  s.write("ledger.txt", LEDGER);
+  s.write("job.ctl", "ledger.txt\n-\n1,4\n1,x\n");
+  Ran r = Sh("$Q job.ctl -s > log.txt 2>&1");
+  EXPECT_RAN(r, 2, "", "");
+  EXPECT_EQ(s.read("log.txt"), Refused("Non-numeric character in field size\nERROR in Line(4): 1"));
+#ifndef QUARNEL_SANITIZED
+  // Address space limits do not mix with the sanitizers' shadow memory.
+  s.write("ledger.txt", LEDGER + std::string(30000000, 'x') + "\n");
+  s.write("job.ctl", "ledger.txt\n-\n1,40000000\n");
+  r = Sh("ulimit -v 30000; $Q job.ctl -s > log.txt 2>&1");
+  EXPECT_RAN(r, 1, "", "");
+  EXPECT_EQ(s.read("log.txt"), LEDGER + TITLE + "Not enough memory to allocate Input Rec\n" +
+                                   "Unable to open file : Cannot allocate memory\n" + CLOSING);
+#endif
+}
 
 // Neither standard stream may be the input or the control file: refused
 // before a byte reaches either, told on the other stream.

@@ -296,7 +296,7 @@ TEST_F(Blocked, AnInterruptIgnoredFromTheStartStaysSo) {
 }
 
 // Where records and messages share one file, no record follows the
-// interrupt's message.
+// interrupt's messages.
 TEST_F(Blocked, NoRecordAfterTheInterruptMessage) {
   Fifo("fifo");
   s.write("job.ctl", "fifo\n-\n2,4\n10,1\n");
@@ -304,10 +304,11 @@ TEST_F(Blocked, NoRecordAfterTheInterruptMessage) {
              " $Q job.ctl -s > log.txt 2>&1 & q=$!; sleep 0.5; kill -INT $q; wait $q; s=$?; kill %1 2>/dev/null; exit $s");
   EXPECT_EQ(r.status, 1);
   std::string log = s.read("log.txt");
-  size_t at = log.find(BREAK);
+  // The records first, whole, then what the run had to say.
+  size_t at = log.find(TITLE + BREAK);
   ASSERT_NE(at, std::string::npos) << log;
-  EXPECT_EQ(log.substr(at), BREAK + CLOSING);
-  ExpectWholeRecords(log.substr(TITLE.size(), at - TITLE.size()));
+  EXPECT_EQ(log.substr(at), TITLE + BREAK + CLOSING);
+  ExpectWholeRecords(log.substr(0, at));
 }
 
 // A stop and a return, or a resize, while a call blocks change nothing.
