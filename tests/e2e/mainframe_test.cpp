@@ -1,5 +1,6 @@
 // Mainframe records: a copybook's fields, numbers decoded, bad data told or
 // counted, records behind descriptor words.
+#include <random>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,210 @@ TEST_F(Mainframe, Refusals) {
   r = Quarnel({"job.ctl", "--copybook", "none.cpy", "-s"});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.out.find("Failed to open COPYBOOK FILE none.cpy"), std::string::npos) << r.out;
+}
+
+// An EBCDIC file of mixed fields made here from values chosen at random,
+// encoded by the rules of the formats, not by the program; every value of
+// the CSV is checked against the one chosen.
+const std::string kGenCopybook =
+    "      * A record of every kind of field.\n"
+    "       01 GEN-REC.\n"
+    "           05 G-NAME      PIC X(12).\n"
+    "           05 G-BAL       PIC S9(7)V99.\n"
+    "           05 G-QTY       PIC S9(5) SIGN LEADING SEPARATE.\n"
+    "           05 G-AMT       PIC S9(11)V99 COMP-3.\n"
+    "           05 G-CNT       PIC 9(5) PACKED-DECIMAL.\n"
+    "           05 G-SMALL     PIC S9(4) COMP.\n"
+    "           05 G-MID       PIC S9(7)V99 BINARY.\n"
+    "           05 G-BIG       PIC 9(18) COMP-4.\n"
+    "           05 G-NAT       PIC 9(4) COMP-5.\n"
+    "           05 G-CODE      PIC X(2) OCCURS 2.\n"
+    "           05 FILLER      PIC X(3).\n";
+
+struct Gen {
+  std::mt19937_64 rng;
+  explicit Gen(unsigned long long seed) : rng(seed) {}
+  unsigned long long Below(unsigned long long n) { return rng() % n; }
+  // Mostly anything in range, now and then an end of it or zero.
+  long long Value(long long lo, long long hi) {
+    switch (Below(8)) {
+      case 0:
+        return lo;
+      case 1:
+        return hi;
+      case 2:
+        return lo < 0 ? 0 : lo;
+      default:
+        return lo + (long long)Below((unsigned long long)(hi - lo) + 1);
+    }
+  }
+};
+
+long long Pow10(int n) {
+  long long p = 1;
+  while (n-- > 0) p *= 10;
+  return p;
+}
+
+// The decimal text of value / 10^scale: the point and every scale digit,
+// no leading zeros, no sign for zero.
+std::string Decimal(long long value, int scale) {
+  bool minus = value < 0;
+  unsigned long long m = minus ? 0ULL - (unsigned long long)value : (unsigned long long)value;
+  std::string digits = std::to_string(m);
+  if (scale > 0) {
+    if (digits.size() <= (size_t)scale) digits.insert(0, (size_t)scale + 1 - digits.size(), '0');
+    digits.insert(digits.size() - (size_t)scale, ".");
+  }
+  return (minus && m != 0 ? "-" : "") + digits;
+}
+
+// Digits of |value| as a string of n characters.
+std::string Digits(long long value, int n) {
+  unsigned long long m = value < 0 ? 0ULL - (unsigned long long)value : (unsigned long long)value;
+  std::string d = std::to_string(m);
+  return std::string((size_t)n - d.size(), '0') + d;
+}
+
+std::string Zoned(long long v, int n, Gen &g) {
+  std::string d = Digits(v, n), out;
+  for (char c : d) out += (char)(0xF0 + (c - '0'));
+  // The sign on the last digit's zone: C or D, and F is a plus too.
+  int zone = v < 0 ? 0xD0 : (g.Below(2) ? 0xC0 : 0xF0);
+  out.back() = (char)(zone + (d.back() - '0'));
+  return out;
+}
+
+std::string LeadingSeparate(long long v, int n) {
+  std::string out(1, v < 0 ? (char)0x60 : (char)0x4E);  // EBCDIC - and +
+  for (char c : Digits(v, n)) out += (char)(0xF0 + (c - '0'));
+  return out;
+}
+
+std::string Packed(long long v, int n, bool is_signed, Gen &g) {
+  std::string d = Digits(v, n);
+  if (d.size() % 2 == 0) d.insert(0, "0");
+  static const int kPlus[] = {0xC, 0xA, 0xE, 0xF}, kMinus[] = {0xD, 0xB};
+  int sign = !is_signed ? 0xF : v < 0 ? kMinus[g.Below(2)] : kPlus[g.Below(4)];
+  std::string out;
+  for (size_t i = 0; i + 1 < d.size(); i += 2) out += (char)((d[i] - '0') << 4 | (d[i + 1] - '0'));
+  out += (char)((d.back() - '0') << 4 | sign);
+  return out;
+}
+
+std::string Binary(unsigned long long bits, int bytes) {
+  std::string out;
+  for (int i = bytes - 1; i >= 0; --i) out += (char)(bits >> (8 * i) & 0xFF);
+  return out;
+}
+
+// Characters of code page 037 and their UTF-8: letters, digits, a blank,
+// bytes CSV must quote, and letters beyond ASCII.
+const struct {
+  unsigned char ebcdic;
+  const char *utf8;
+} kChars[] = {
+    {0xC1, "A"}, {0xC9, "I"}, {0xD1, "J"}, {0xE9, "Z"}, {0x81, "a"}, {0xA9, "z"}, {0xF0, "0"}, {0xF9, "9"},
+    {0x40, " "}, {0x6B, ","}, {0x7F, "\""}, {0x4B, "."}, {0x51, "\xC3\xA9"}, {0x4A, "\xC2\xA2"}, {0xDC, "\xC3\xBC"},
+};
+
+std::string Text(int n, Gen &g, std::string *utf8) {
+  std::string out;
+  for (int i = 0; i < n; ++i) {
+    const auto &c = kChars[g.Below(sizeof kChars / sizeof kChars[0])];
+    out += (char)c.ebcdic;
+    *utf8 += c.utf8;
+  }
+  return out;
+}
+
+// An RFC 4180 reader for the records of the test.
+std::vector<std::vector<std::string>> Csv(const std::string &text) {
+  std::vector<std::vector<std::string>> rows(1);
+  std::string field;
+  bool quoted = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      rows.back().push_back(field);
+      field.clear();
+    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      rows.back().push_back(field);
+      field.clear();
+      rows.emplace_back();
+      ++i;
+    } else {
+      field += c;
+    }
+  }
+  rows.pop_back();  // behind the last line end
+  return rows;
+}
+
+TEST_F(Mainframe, GeneratedEbcdicFileValueForValue) {
+  const unsigned long long seed = std::random_device()();
+  Gen g(seed);
+  const int kRecords = 2000;
+  std::string file;
+  std::vector<std::vector<std::string>> want = {
+      {"G-NAME", "G-BAL", "G-QTY", "G-AMT", "G-CNT", "G-SMALL", "G-MID", "G-BIG", "G-NAT", "G-CODE_1", "G-CODE_2"}};
+  for (int r = 0; r < kRecords; ++r) {
+    std::vector<std::string> row(11);
+    std::string rec = Text(12, g, &row[0]);
+    long long bal = g.Value(-(Pow10(9) - 1), Pow10(9) - 1);
+    rec += Zoned(bal, 9, g);
+    row[1] = Decimal(bal, 2);
+    long long qty = g.Value(-99999, 99999);
+    rec += LeadingSeparate(qty, 5);
+    row[2] = Decimal(qty, 0);
+    long long amt = g.Value(-(Pow10(13) - 1), Pow10(13) - 1);
+    rec += Packed(amt, 13, true, g);
+    row[3] = Decimal(amt, 2);
+    long long cnt = g.Value(0, 99999);
+    rec += Packed(cnt, 5, false, g);
+    row[4] = Decimal(cnt, 0);
+    long long small = g.Value(-9999, 9999);
+    rec += Binary((unsigned long long)small, 2);
+    row[5] = Decimal(small, 0);
+    long long mid = g.Value(-999999999, 999999999);
+    rec += Binary((unsigned long long)mid, 4);
+    row[6] = Decimal(mid, 2);
+    long long big = g.Value(0, Pow10(18) - 1);
+    rec += Binary((unsigned long long)big, 8);
+    row[7] = Decimal(big, 0);
+    long long nat = g.Value(0, 65535);  // COMP-5: the whole of two bytes
+    rec += Binary((unsigned long long)nat, 2);
+    row[8] = Decimal(nat, 0);
+    rec += Text(2, g, &row[9]);
+    rec += Text(2, g, &row[10]);
+    std::string filler;
+    rec += Text(3, g, &filler);
+    ASSERT_EQ(rec.size(), 60u);
+    file += rec;
+    want.push_back(row);
+  }
+  s.write("gen.cpy", kGenCopybook);
+  s.write("job.ctl", "in.bin\nout.csv\n");
+  s.write("in.bin", file);
+  Ran r = Quarnel({"job.ctl", "--copybook", "gen.cpy", "--code-page", "037", "--csv", "--header", "-s"});
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  EXPECT_RAN(r, 0, Done(kRecords), "");
+  std::vector<std::vector<std::string>> got = Csv(s.read("out.csv"));
+  ASSERT_EQ(got.size(), want.size()) << "seed " << seed;
+  for (size_t i = 0; i < want.size(); ++i)
+    for (size_t k = 0; k < want[i].size(); ++k)
+      ASSERT_EQ(got[i].at(k), want[i][k]) << "record " << i << " field " << want[0][k] << ", seed " << seed;
 }
 
 }  // namespace
