@@ -9,7 +9,7 @@
 
 namespace plat {
 
-volatile sig_atomic_t PROC_INTERRUPTED;
+std::atomic<int> PROC_INTERRUPTED;
 
 int ProcLateWait() {
   static const long long until = ClockMillis() + 100;

@@ -4,15 +4,17 @@
 // of the process.
 #pragma once
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
 
 namespace plat {
 
-// Set by the interrupt's handler, read everywhere.
-extern volatile sig_atomic_t PROC_INTERRUPTED;
-inline bool ProcInterrupted() { return PROC_INTERRUPTED != 0; }
+// Set by the interrupt's handler, read everywhere: atomic, for threads that
+// take no signal read it too (lock-free, so a handler may set it).
+extern std::atomic<int> PROC_INTERRUPTED;
+inline bool ProcInterrupted() { return PROC_INTERRUPTED.load(std::memory_order_relaxed) != 0; }
 
 // Once an interrupt came, no further one wakes a write that blocks: the
 // milliseconds left (of 100 from the first ask) that any stream that takes
