@@ -8,6 +8,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <poll.h>
 #include <string>
 #include <sys/stat.h>
@@ -55,12 +56,16 @@ struct InFile {
   int fd;
   bool regular;
   bool done;  // end of file, a Ctrl-Z or an error: nothing more is read
+  bool first_full;  // the first read filled the block
   bool error;
   int err;
   long long size;
   long long pos;
   unsigned char *buf;
+  size_t cap;      // of buf
+  bool borrowed;   // buf is a block of the caller's, not to be freed
   size_t beg, end;
+  bool (*halt)(void);  // besides an interrupt, what ends a read that waits
   int (*idle)(void);
   void (*waiting)(void);
   // Descriptor words: inside a record (left bytes of it to come), the bytes
@@ -92,6 +97,7 @@ InFile *InNew(InMode mode, unsigned long long record_length) {
   f->fd = -1;
   f->buf = buf;
   f->stop = LLONG_MAX;
+  f->cap = kBlock;
   return f;
 }
 
@@ -202,7 +208,7 @@ void InOpenStdin(InFile *f) { Attach(f, 0); }
 void InClose(InFile *f) {
   if (!f) return;
   if (f->fd > 0) close(f->fd);
-  free(f->buf);
+  if (!f->borrowed) free(f->buf);
   free(f);
 }
 
@@ -213,6 +219,8 @@ namespace {
 // the input has to be waited for. A signal (a stop and a return, a resize)
 // goes back to the idle hook: the screen may want showing again. false: an
 // interrupt came.
+bool Stopped(const InFile *f) { return ProcInterrupted() || (f->halt && f->halt()); }
+
 bool AwaitData(InFile *f) {
   if (f->regular) {
     if (f->idle) f->idle();
@@ -223,7 +231,7 @@ bool AwaitData(InFile *f) {
   for (;;) {
     Woke w = Wait(f->fd, POLLIN, wait);
     if (w == Woke::kReady) return true;
-    if (w == Woke::kInterrupt) return false;
+    if (w == Woke::kInterrupt || Stopped(f)) return false;
     if (!told && f->waiting) f->waiting();
     told = true;
     wait = f->idle ? f->idle() : -1;  // -1: nothing to show until data comes
@@ -234,7 +242,7 @@ bool AwaitData(InFile *f) {
 // came. An interrupt is seen here between any two blocks, so that no line is
 // too long to be cut short.
 bool Refill(InFile *f, InStatus *status) {
-  if (ProcInterrupted()) {
+  if (Stopped(f)) {
     *status = InStatus::kInterrupt;
     return false;
   }
@@ -596,7 +604,9 @@ bool SkipBeforeRange(InFile *f, InStatus *status) {
 
 bool InFirstRead(InFile *f) {
   InStatus status;
-  if (Refill(f, &status) || status == InStatus::kEnd) return true;
+  bool got = Refill(f, &status);
+  f->first_full = got && f->end == f->cap;
+  if (got || status == InStatus::kEnd) return true;
   if (status == InStatus::kInterrupt) errno = EINTR;
   return false;
 }
@@ -643,5 +653,125 @@ bool SameIgnoringCase(const char *a, size_t alen, const char *b, size_t blen) {
 
 void InSetIdle(InFile *f, int (*idle)(void)) { f->idle = idle; }
 void InSetWaiting(InFile *f, void (*waiting)(void)) { f->waiting = waiting; }
+
+// Blocks of whole records, for extraction on several threads. The file's
+// buffer and the caller's blocks are all of one size and change hands, so
+// that the bytes are read once, straight into the block that carries them.
+
+namespace {
+
+// A pipe or a device with nothing in it just now.
+bool WouldWait(const InFile *f) {
+  if (f->regular) return false;
+  struct pollfd p = {f->fd, POLLIN, 0};
+  return poll(&p, 1, 0) == 0;
+}
+
+// Where the last whole record in the buffer's first n bytes ends; 0: none.
+size_t LastBoundary(const InFile *f, size_t n) {
+  if (f->mode == InMode::kRecord) return n - (size_t)(n % f->reclen);
+  for (size_t i = n; i > 0; --i)
+    if (f->buf[i - 1] == '\n') return i;
+  return 0;
+}
+
+// Reads until the buffer is full or the input ends; from a pipe or a device
+// that would wait, what whole records there are go on at once, as they do
+// on one thread. false: an interrupt or the stop came.
+bool FillBlock(InFile *f) {
+  while (f->end < f->cap && !f->done) {
+    if (WouldWait(f) && LastBoundary(f, f->end) > 0) return true;
+    if (!AwaitData(f) || Stopped(f)) return false;
+    ssize_t n = Retry([&] { return read(f->fd, f->buf + f->end, f->cap - f->end); });
+    if (n < 0 && errno == EINTR) return false;
+    if (n <= 0) {
+      f->done = true;
+      f->error = n < 0;
+      f->err = errno;
+      break;
+    }
+    size_t from = f->end;
+    f->end += (size_t)n;
+    const void *z = f->mode == InMode::kText ? memchr(f->buf + from, 0x1A, (size_t)n) : nullptr;
+    if (z) {
+      f->end = (size_t)((const unsigned char *)z - f->buf);
+      f->done = true;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool InUseBlocks(InFile *f, size_t size) {
+  memmove(f->buf, f->buf + f->beg, f->end - f->beg);
+  f->end -= f->beg;
+  f->beg = 0;
+  if (size < f->end) return false;
+  unsigned char *grown = (unsigned char *)realloc(f->buf, size);
+  if (!grown) return false;
+  f->buf = grown;
+  f->cap = size;
+  return true;
+}
+
+size_t InTakeBlock(InFile *f, unsigned char **block, long long *at, InStatus *status) {
+  memmove(f->buf, f->buf + f->beg, f->end - f->beg);
+  f->end -= f->beg;
+  f->beg = 0;
+  if (!FillBlock(f)) {
+    *status = InStatus::kInterrupt;
+    return 0;
+  }
+  // A last line without its line end is a whole record too.
+  size_t n = f->done && !f->error ? f->end : LastBoundary(f, f->end);
+  if (n == 0 && !f->done) {
+    *status = InStatus::kFull;
+    return 0;
+  }
+  unsigned char *full = f->buf;
+  f->buf = *block;
+  memcpy(f->buf, full + n, f->end - n);
+  f->end -= n;
+  *at = f->pos;
+  f->pos += (long long)n;
+  *block = full;
+  if (f->error) {
+    errno = f->err;
+    *status = InStatus::kError;
+  } else {
+    *status = f->done && f->end == 0 ? InStatus::kEnd : InStatus::kLine;
+  }
+  return n;
+}
+
+bool InStreams(const InFile *f) {
+  if (f->regular) return false;
+  if (f->first_full) return true;
+  int queued = 0;
+  return ioctl(f->fd, FIONREAD, &queued) == 0 && (size_t)queued + (f->end - f->beg) >= kBlock / 2;
+}
+
+InFile *InNewOver(InMode mode, unsigned long long record_length) {
+  InFile *f = (InFile *)calloc(1, sizeof(InFile));
+  if (!f) return nullptr;
+  f->mode = mode;
+  f->reclen = f->left = record_length;
+  f->fd = -1;
+  f->borrowed = true;
+  return f;
+}
+
+void InOver(InFile *f, const unsigned char *p, size_t n) {
+  f->buf = const_cast<unsigned char *>(p);  // only read
+  f->cap = f->end = n;
+  f->beg = 0;
+  f->pos = 0;
+  f->left = f->reclen;
+  f->done = true;
+  f->error = false;
+}
+
+void InSetHalt(InFile *f, bool (*halt)(void)) { f->halt = halt; }
 
 }  // namespace plat

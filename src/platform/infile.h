@@ -87,4 +87,29 @@ void InSetIdle(InFile *f, int (*idle)(void));
 // reader downstream can go out meanwhile.
 void InSetWaiting(InFile *f, void (*waiting)(void));
 
+// Blocks of whole records, for extraction on several threads.
+// The file's buffer becomes size bytes; false when memory is short (nothing
+// is lost then).
+bool InUseBlocks(InFile *f, size_t size);
+// Swaps *block (of the size given to InUseBlocks) for a block holding the
+// next whole records of the input as they are stored, and returns their
+// bytes; *at is the position of the first. The file keeps the bytes of a
+// record begun and not ended. Status:
+//   kLine       whole records (a pipe that would wait gives what it has);
+//   kEnd        the input's last records, the last line without its end too;
+//   kFull       no record ends within a block: nothing is taken, and
+//               InReadLine reads that record as on one thread;
+//   kError      a read failed (errno): the records before it, none after;
+//   kInterrupt  an interrupt or the stop came: nothing is taken.
+size_t InTakeBlock(InFile *f, unsigned char **block, long long *at, InStatus *status);
+// A pipe or a device that delivers faster than one thread takes it.
+bool InStreams(const InFile *f);
+// A file over bytes in memory, read as the input of its mode would be, its
+// end the end of the input: the records of a block, read by the rules of
+// the file the block came from.
+InFile *InNewOver(InMode mode, unsigned long long record_length);
+void InOver(InFile *f, const unsigned char *p, size_t n);
+// Besides an interrupt, what ends a wait for the input.
+void InSetHalt(InFile *f, bool (*halt)(void));
+
 }  // namespace plat

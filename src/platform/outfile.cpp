@@ -276,4 +276,28 @@ bool OutClose(OutFile *f) {
   return ok;
 }
 
+OutFile *OutNewBlock(const OutFile *like) {
+  OutFile *f = OutNew();
+  if (!f) return nullptr;
+  f->regular = like->regular;
+  f->piped = like->piped;
+  memcpy(f->eol, like->eol, sizeof f->eol);
+  f->eol_len = like->eol_len;
+  return f;
+}
+
+size_t OutLeft(const OutFile *f) { return kBlock - f->len; }
+
+bool OutWriteBlock(OutFile *f, OutFile *block) {
+  bool ok = Drain(f);
+  size_t from = 0;
+  for (size_t i = 0; ok && i <= block->ncuts; ++i) {
+    size_t to = i < block->ncuts ? block->cuts[i] : block->len;
+    ok = WritePiece(f, block->buf + from, to - from);
+    from = to;
+  }
+  block->len = block->line_start = block->piece = block->ncuts = 0;
+  return ok;
+}
+
 }  // namespace plat

@@ -52,4 +52,12 @@ bool OutFlush(OutFile *f);
 // the records still buffered are dropped, whole.
 bool OutClose(OutFile *f);
 
+// A block of lines in memory, built with OutReserve and OutEnd (never past
+// OutLeft) by another thread, then written by OutWriteBlock to the file it
+// was made like, in the pieces that file takes: lines whole on a pipe.
+OutFile *OutNewBlock(const OutFile *like);
+size_t OutLeft(const OutFile *f);  // bytes OutReserve can give without writing
+// Writes out what f holds, then the block, which is empty afterwards.
+bool OutWriteBlock(OutFile *f, OutFile *block);
+
 }  // namespace plat
