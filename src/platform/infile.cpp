@@ -701,7 +701,26 @@ bool FillBlock(InFile *f) {
   return true;
 }
 
+// Of a range, where the last record that begins before its end ends in the
+// buffer; past the buffer's end when that record goes on beyond it.
+size_t RangeCut(const InFile *f) {
+  if (f->stop == LLONG_MAX) return SIZE_MAX;
+  long long left = f->stop - f->pos;
+  if (left <= 0) return 0;
+  if ((unsigned long long)left >= f->end) return SIZE_MAX;
+  if (f->mode == InMode::kRecord) {
+    unsigned long long records = ((unsigned long long)left + f->reclen - 1) / f->reclen;
+    return records * f->reclen >= f->end ? SIZE_MAX : (size_t)(records * f->reclen);
+  }
+  const void *lf = memchr(f->buf + left - 1, '\n', f->end - (size_t)left + 1);
+  return lf ? (size_t)((const unsigned char *)lf - f->buf) + 1 : SIZE_MAX;
+}
+
 }  // namespace
+
+bool InCanCut(const InFile *f) {
+  return f->mode == InMode::kText || f->mode == InMode::kRaw || f->mode == InMode::kRecord;
+}
 
 bool InUseBlocks(InFile *f, size_t size) {
   memmove(f->buf, f->buf + f->beg, f->end - f->beg);
@@ -725,6 +744,13 @@ size_t InTakeBlock(InFile *f, unsigned char **block, long long *at, InStatus *st
   }
   // A last line without its line end is a whole record too.
   size_t n = f->done && !f->error ? f->end : LastBoundary(f, f->end);
+  size_t in_range = RangeCut(f);
+  if (in_range == 0) {
+    *at = f->pos;
+    *status = InStatus::kEnd;
+    return 0;
+  }
+  if (in_range < n || (n == 0 && in_range <= f->end)) n = in_range;
   if (n == 0 && !f->done) {
     *status = InStatus::kFull;
     return 0;
@@ -759,6 +785,7 @@ InFile *InNewOver(InMode mode, unsigned long long record_length) {
   f->reclen = f->left = record_length;
   f->fd = -1;
   f->borrowed = true;
+  f->stop = LLONG_MAX;
   return f;
 }
 

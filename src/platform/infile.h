@@ -87,7 +87,9 @@ void InSetIdle(InFile *f, int (*idle)(void));
 // reader downstream can go out meanwhile.
 void InSetWaiting(InFile *f, void (*waiting)(void));
 
-// Blocks of whole records, for extraction on several threads.
+// Blocks of whole records, for extraction on several threads: lines, raw
+// lines and fixed records, of a whole file or a range, can be cut so.
+bool InCanCut(const InFile *f);
 // The file's buffer becomes size bytes; false when memory is short (nothing
 // is lost then).
 bool InUseBlocks(InFile *f, size_t size);

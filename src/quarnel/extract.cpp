@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "fieldlib/fieldlib.h"
 #include "platform/simd.h"
 #include "quarnel/quarnel.h"
 #include "quarnel/typed.h"
@@ -337,6 +338,46 @@ void PutName(Form form, const std::string &name, const FieldEntry &field) {
   }
 }
 
+// The records of a block into out, each built in place by the same Build
+// as on one thread, until the block ends or out has no room for another.
+template <Form kForm, bool kTrim, bool kDecode>
+void BuildBlock(plat::InFile *in, LineBuffer *line, plat::OutFile *out, BlockResult *r) {
+  const size_t room = (size_t)InPlaceRoom(OUTPUT_REC_SIZE);
+  for (;;) {
+    r->resume = plat::InTell(in);
+    // The same test as OutReserve's: a block is never written from here.
+    if (plat::OutLeft(out) < room + 2) {
+      r->full = true;
+      return;
+    }
+    size_t len;
+    fld::Got got;
+    line->rec = fld::getline(line->rec, &line->size, in, line->limit, &len, &got);
+    if (got != fld::Got::kLine) {
+      r->no_memory = got == fld::Got::kNoMemory;
+      return;
+    }
+    plat::OutEnd(out, Build<kForm, true, kTrim, kDecode, false>(plat::OutReserve(out, room), line->rec, len));
+    ++r->count;
+    r->end = plat::InTell(in);
+  }
+}
+
+template <Form kForm, bool kTrim, bool kDecode>
+void BuildOne(const unsigned char *rec, size_t len, plat::OutFile *out) {
+  plat::OutEnd(out, Build<kForm, true, kTrim, kDecode, false>(plat::OutReserve(out, (size_t)InPlaceRoom(OUTPUT_REC_SIZE)), rec, len));
+}
+
+template <Form kForm>
+BlockBuilders BuildersFor() {
+  if (CODE_PAGE) {
+    if (TRIM) return {BuildBlock<kForm, true, true>, BuildOne<kForm, true, true>};
+    return {BuildBlock<kForm, false, true>, BuildOne<kForm, false, true>};
+  }
+  if (TRIM) return {BuildBlock<kForm, true, false>, BuildOne<kForm, true, false>};
+  return {BuildBlock<kForm, false, false>, BuildOne<kForm, false, false>};
+}
+
 }  // namespace
 
 Form OutputForm() { return CSV ? Form::kCsv : DELIMITED ? Form::kQuoted : Form::kPlain; }
@@ -365,6 +406,20 @@ RecordWriter ChooseWriter() {
 }
 
 void WriteRecord() { ChooseWriter()(); }
+
+BlockBuilders ChooseBlockBuilders() {
+  // A record that cannot be built in place cannot go into a block's output;
+  // typed fields count and report bad data by record, on one thread.
+  if (InPlaceRoom(OUTPUT_REC_SIZE) > plat::kOutRoom || TYPED) return {nullptr, nullptr};
+  switch (OutputForm()) {
+    case Form::kCsv:
+      return BuildersFor<Form::kCsv>();
+    case Form::kQuoted:
+      return BuildersFor<Form::kQuoted>();
+    default:
+      return BuildersFor<Form::kPlain>();
+  }
+}
 
 void WriteHeader() {
   const Form form = OutputForm();

@@ -12,6 +12,7 @@ const char *INPUT_OPTION, *OUTPUT_OPTION;
 Layout LAYOUT;
 std::string LAYOUT_FILE;
 const fld::CodePage *CODE_PAGE;
+int JOBS;
 int FRIST_FLAG, TEN_FLAG;
 unsigned char *INPUT_REC, *CONTROL_REC, *OUTPUT_REC;
 size_t INPUT_REC_SIZE, CONTROL_REC_SIZE;
@@ -51,6 +52,7 @@ void ResetState() {
   LAYOUT = Layout::kControl;
   LAYOUT_FILE.clear();
   CODE_PAGE = nullptr;
+  JOBS = 0;
   OUTPUT_REC_SIZE = kRecordBase;
   OUTPUT_REC_ROOM = 0;
   INPUT_REC_SIZE = CONTROL_REC_SIZE = 2;

@@ -24,6 +24,7 @@ const char *record_arg, *range_arg;
 const char *schema_arg;
 const char *code_page_arg;
 const char *copybook_arg, *bad_data_arg;
+const char *jobs_arg;
 struct Valued {
   const char *name;
   const char **value;
@@ -38,6 +39,7 @@ const Valued kValued[] = {
     {"--output", &OUTPUT_OPTION, "a file name, or - for standard output"},
     {"--copybook", &copybook_arg, "the name of a copybook"},
     {"--bad-data", &bad_data_arg, "stop, empty or hex"},
+    {"--jobs", &jobs_arg, "a number of threads from 1 to 64"},
 };
 
 // A bad command line is told on standard error: it is found before anything
@@ -81,6 +83,16 @@ bool RecordLength(const char *s, unsigned long long *n) {
   }
   *n = v;
   return v > 0;
+}
+
+// Threads beyond this cost memory (two blocks each) and gain nothing.
+constexpr unsigned long long kMostJobs = 64;
+
+bool Jobs(const char *s, int *jobs) {
+  unsigned long long n = 0;
+  if (!RecordLength(s, &n) || n > kMostJobs) return false;
+  *jobs = (int)n;
+  return true;
 }
 
 // A switch of two dashes at argv[*spot]; one with a value takes the next
@@ -151,6 +163,7 @@ void TakeValues() {
   if (RDW && (RECORD_LENGTH || RAW)) REFUSE("Option --rdw cannot go with %s\n", RECORD_LENGTH ? "--record" : "--raw");
   if (code_page_arg && !(CODE_PAGE = fld::FindCodePage(code_page_arg)))
     REFUSE("Unknown code page %s; the code pages are\n%s", code_page_arg, fld::CodePageList());
+  if (jobs_arg && !Jobs(jobs_arg, &JOBS)) BadValue("--jobs", jobs_arg);
 }
 
 }  // namespace
@@ -198,7 +211,7 @@ const char *ScanOptions(int argc, char **argv) {
   const char *names[2] = {nullptr, nullptr};
   int named = 0;
   bool ended = false;
-  record_arg = range_arg = schema_arg = code_page_arg = nullptr;
+  record_arg = range_arg = schema_arg = code_page_arg = jobs_arg = nullptr;
   for (int spot = 1; spot < argc; ++spot) {
     const char *arg = argv[spot];
     bool name = ended;

@@ -151,12 +151,15 @@ void DrawFrame(bool keys) {
 }
 
 void ProgressUpdate() {
+  // An input of unknown length (a pipe, a device) has no share to show.
+  ProgressUpdateAt(FILE_SIZE > 0 ? plat::InTell(INPUT_FILE_PTR) : 0);
+}
+
+void ProgressUpdateAt(long long spot) {
   stale = true;
   estimate_last = false;
-  // An input of unknown length (a pipe, a device) has no share to show.
   if (FILE_SIZE <= 0) return;
   // Most records change nothing but the count: one comparison.
-  long long spot = plat::InTell(INPUT_FILE_PTR);
   if (spot < next_spot) return;
   HOLD_SPOT = (float)((double)spot / (double)FILE_SIZE * 100.0);
   // A file that grew while it was read must not push the bar off the frame.
@@ -177,6 +180,10 @@ void ProgressUpdate() {
     TEN_FLAG = 1;
   }
   PlanNext(pct);
+}
+
+void ProgressTick() {
+  if (active) Idle();
 }
 
 void ProgressSync() {

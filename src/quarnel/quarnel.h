@@ -47,6 +47,9 @@ constexpr unsigned long long kRangeToEnd = ~0ULL;
 // --code-page N: text fields decoded from that page to UTF-8 once cut;
 // nullptr: bytes stay bytes. Set by ScanOptions, read by control and extract.
 extern const fld::CodePage *CODE_PAGE;
+// --jobs N: threads that extract; 0: as many as the input's size calls for.
+// Set by ScanOptions, read by blocks.
+extern int JOBS;
 
 // --quiet, set by ScanOptions: no title, screen, summary or closing lines
 // on success; read by run and exits.
@@ -223,10 +226,39 @@ RecordWriter ChooseWriter();
 void WriteRecord();
 void WriteHeader();
 
+// Blocks of records for the threads of blocks.cpp, built by the same Build
+// as one record on one thread. A worker's line buffer, and what a block
+// gave: records built, the position behind the last (from the block's
+// start), and where it stopped when out had no room for the next record.
+struct LineBuffer {
+  unsigned char *rec;
+  size_t size;
+  size_t limit;  // FurthestByte
+};
+struct BlockResult {
+  unsigned long long count;
+  long long end, resume;
+  bool full, no_memory;
+};
+struct BlockBuilders {
+  void (*block)(plat::InFile *in, LineBuffer *line, plat::OutFile *out, BlockResult *r);
+  void (*one)(const unsigned char *rec, size_t len, plat::OutFile *out);
+};
+// Both nullptr when the records are too large for a block's output.
+BlockBuilders ChooseBlockBuilders();
+
+// Several threads (blocks.cpp): how many this run takes, and the record
+// loop on them after the first record; false when the threads or their
+// buffers could not be had, and the run goes on on one thread.
+int JobsFor();
+bool BlockLoop(int jobs, size_t limit);
+
 // Progress screen (progress.cpp).
 // keys: standard input is the keyboard, which must then not echo.
 void DrawFrame(bool keys);
 void ProgressUpdate();
+void ProgressUpdateAt(long long spot);  // with the input's position given
+void ProgressTick();                    // the screen brought up to date, paced
 void ProgressSync();
 void FastSummary();
 

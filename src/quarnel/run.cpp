@@ -230,11 +230,14 @@ bool NextRecord(size_t limit) {
 
 void RecordLoop(size_t limit, bool first) {
   const RecordWriter write_record = ChooseWriter();
+  const int jobs = first ? JobsFor() : 1;
   for (bool more = first; more; more = NextRecord(limit)) {
     CheckBreak();
     ++NUMBER_OF_INPUT_REC;
     write_record();
     if (SHOW_STAT == 1) ProgressUpdate();
+    // The rest in blocks, from the record boundary the first left behind.
+    if (jobs > 1 && NUMBER_OF_INPUT_REC == 1 && BlockLoop(jobs, limit)) return;
   }
 }
 

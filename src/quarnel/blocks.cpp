@@ -1,0 +1,366 @@
+// The record loop on several threads. One reader cuts the input into blocks
+// of whole records, workers extract them into output blocks, and the main
+// thread writes those in input order: it alone counts, reports, paints the
+// screen and stops. A ring of twice as many slots as workers carries the
+// blocks; each slot has its own lock and wait, and its state tells whose
+// turn it is. The process-wide state is read-only while the threads run.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "fieldlib/fieldlib.h"
+#include "platform/threads.h"
+#include "quarnel/quarnel.h"
+
+namespace qrn {
+
+namespace {
+
+constexpr size_t kBlockBytes = 2 << 20;
+constexpr int kDefaultJobs = 8;
+constexpr long long kBigInput = 32LL << 20;
+// How often the writer, waiting for a block, looks at the interrupt and the
+// screen.
+constexpr auto kWriterTick = std::chrono::milliseconds(20);
+constexpr int kReaderTickMs = 20;
+
+enum class Turn { kReader, kWorker, kWriter };
+enum class Kind { kRecords, kOneRecord };
+enum class Ending { kMore, kEnd, kReadError, kNoMemory, kInterrupt };
+
+struct Slot {
+  std::mutex lock;
+  std::condition_variable turned;
+  Turn turn = Turn::kReader;
+  unsigned long long seq = 0;
+  // From the reader: whole records as stored, or one record that was
+  // longer than a block, read as on one thread; how the input went on.
+  Kind kind = Kind::kRecords;
+  unsigned char *in = nullptr;
+  size_t len = 0;
+  long long at = 0;  // the input's position of in[0]
+  LineBuffer one = {};
+  size_t one_len = 0;
+  long long one_end = 0;
+  Ending ending = Ending::kMore;
+  int err = 0;
+  // From the worker.
+  plat::OutFile *out = nullptr;
+  BlockResult result = {};
+};
+
+struct Worker {
+  plat::InFile *mem;
+  LineBuffer line;
+  std::thread thread;
+};
+
+std::vector<Slot> slots;
+std::vector<Worker> workers;
+std::thread reader;
+BlockBuilders builders;
+std::atomic<bool> stopping;
+std::atomic<unsigned long long> next_job;
+std::atomic<long long> last_seq;  // the reader's last block; -1 until known
+size_t line_limit;
+
+bool Stopping() { return stopping.load(std::memory_order_relaxed); }
+
+// For a pipe the reader waits in short steps, so that the stop is seen.
+int ReaderIdle() { return kReaderTickMs; }
+
+Slot &SlotOf(unsigned long long seq) { return slots[seq % slots.size()]; }
+
+void Hand(Slot &s, Turn to, unsigned long long seq) {
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.turn = to;
+    s.seq = seq;
+  }
+  s.turned.notify_all();
+}
+
+void WakeAll() {
+  for (Slot &s : slots) {
+    { std::lock_guard<std::mutex> hold(s.lock); }
+    s.turned.notify_all();
+  }
+}
+
+// A record longer than a block, through the one-thread reader: only the
+// bytes that fields reach are kept, and an interrupt is seen between reads.
+Ending ReadLongRecord(Slot &s) {
+  s.kind = Kind::kOneRecord;
+  s.at = plat::InTell(INPUT_FILE_PTR);
+  fld::Got got;
+  s.one.rec = fld::getline(s.one.rec, &s.one.size, INPUT_FILE_PTR, line_limit, &s.one_len, &got);
+  s.one_end = plat::InTell(INPUT_FILE_PTR);
+  s.err = errno;
+  switch (got) {
+    case fld::Got::kLine:
+      return Ending::kMore;
+    case fld::Got::kEnd:
+      s.kind = Kind::kRecords;
+      s.len = 0;
+      return Ending::kEnd;
+    case fld::Got::kNoMemory:
+      s.one.size = 0;
+      return Ending::kNoMemory;
+    case fld::Got::kReadError:
+      return Ending::kReadError;
+    default:
+      return Ending::kInterrupt;
+  }
+}
+
+Ending TakeBlock(Slot &s) {
+  s.kind = Kind::kRecords;
+  plat::InStatus st;
+  s.len = plat::InTakeBlock(INPUT_FILE_PTR, &s.in, &s.at, &st);
+  s.err = errno;
+  switch (st) {
+    case plat::InStatus::kLine:
+      return Ending::kMore;
+    case plat::InStatus::kFull:
+      return ReadLongRecord(s);
+    case plat::InStatus::kEnd:
+      return Ending::kEnd;
+    case plat::InStatus::kError:
+      return Ending::kReadError;
+    default:
+      return Ending::kInterrupt;
+  }
+}
+
+void ReadBlocks() {
+  // The screen's hooks are the writer's now; a run that could not start its
+  // reader goes on on one thread with them.
+  plat::InSetIdle(INPUT_FILE_PTR, ReaderIdle);
+  plat::InSetWaiting(INPUT_FILE_PTR, nullptr);
+  plat::InSetHalt(INPUT_FILE_PTR, Stopping);
+  for (unsigned long long seq = 0;; ++seq) {
+    Slot &s = SlotOf(seq);
+    {
+      std::unique_lock<std::mutex> hold(s.lock);
+      s.turned.wait(hold, [&] { return s.turn == Turn::kReader || Stopping(); });
+    }
+    if (Stopping()) return;
+    s.ending = TakeBlock(s);
+    bool last = s.ending != Ending::kMore;
+    if (last) last_seq.store((long long)seq);
+    Hand(s, Turn::kWorker, seq);
+    if (last) {
+      WakeAll();  // workers waiting for blocks that will never come
+      return;
+    }
+  }
+}
+
+void Extract(Slot &s, Worker &w, size_t from) {
+  s.result = {};
+  if (s.kind == Kind::kOneRecord) {
+    if (s.ending == Ending::kMore) builders.one(s.one.rec, s.one_len, s.out);
+    s.result.count = s.ending == Ending::kMore ? 1 : 0;
+    s.result.end = s.one_end - s.at;
+    return;
+  }
+  plat::InOver(w.mem, s.in + from, s.len - from);
+  builders.block(w.mem, &w.line, s.out, &s.result);
+  s.result.end += (long long)from;
+  s.result.resume += (long long)from;
+}
+
+void Work(Worker &w) {
+  for (;;) {
+    unsigned long long seq = next_job.fetch_add(1);
+    Slot &s = SlotOf(seq);
+    bool past_end = false;
+    {
+      std::unique_lock<std::mutex> hold(s.lock);
+      s.turned.wait(hold, [&] {
+        long long last = last_seq.load();
+        past_end = last >= 0 && (long long)seq > last;
+        return (s.turn == Turn::kWorker && s.seq == seq) || past_end || Stopping();
+      });
+    }
+    if (past_end || Stopping()) return;
+    Extract(s, w, 0);
+    bool no_memory = s.result.no_memory;
+    Hand(s, Turn::kWriter, seq);
+    if (no_memory) return;  // the writer stops the line there
+  }
+}
+
+void StopLine() {
+  stopping.store(true);
+  WakeAll();
+  for (Worker &w : workers)
+    if (w.thread.joinable()) w.thread.join();
+  if (reader.joinable()) reader.join();
+}
+
+void Release() {
+  for (Worker &w : workers) {
+    plat::InClose(w.mem);
+    free(w.line.rec);
+  }
+  for (Slot &s : slots) {
+    free(s.in);
+    free(s.one.rec);
+    if (s.out) plat::OutClose(s.out);  // never opened: frees it
+  }
+  workers.clear();
+  slots.clear();
+}
+
+// Every buffer before the first thread: want of memory leaves the run on
+// one thread, where it started.
+bool Allocate(int jobs, size_t limit) {
+  plat::InMode mode = RECORD_LENGTH ? plat::InMode::kRecord : RAW ? plat::InMode::kRaw : plat::InMode::kText;
+  try {
+    slots = std::vector<Slot>((size_t)jobs * 2);
+    workers = std::vector<Worker>((size_t)jobs + 1);  // the last is the writer's own
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  bool ok = plat::InUseBlocks(INPUT_FILE_PTR, kBlockBytes);
+  for (Slot &s : slots) {
+    s.in = (unsigned char *)malloc(kBlockBytes);
+    s.one = {(unsigned char *)malloc(3), 2, 0};
+    s.out = plat::OutNewBlock(OUTPUT_FILE_PTR);
+    ok = ok && s.in && s.one.rec && s.out;
+  }
+  for (Worker &w : workers) {
+    w.mem = plat::InNewOver(mode, RECORD_LENGTH);
+    // As long as any record of a block can be kept: a worker never grows it.
+    size_t size = (limit < kBlockBytes ? limit : kBlockBytes) + 2;
+    w.line = {(unsigned char *)malloc(size + 1), size, limit};
+    ok = ok && w.mem && w.line.rec;
+  }
+  return ok;
+}
+
+bool Start(int jobs) {
+  stopping.store(false);
+  next_job.store(0);
+  last_seq.store(-1);
+  bool ok = true;
+  for (int i = 0; ok && i < jobs; ++i) {
+    Worker &w = workers[(size_t)i];
+    ok = plat::QuietThread(&w.thread, [&w] { Work(w); });
+  }
+  return ok && plat::QuietThread(&reader, ReadBlocks);
+}
+
+// Want of memory or of threads here is no failure of the run: new throws
+// instead of ending it, and the run goes on on one thread.
+bool Prepare(int jobs, size_t limit) {
+  std::new_handler exits = std::set_new_handler(nullptr);
+  bool ok = false;
+  try {
+    ok = Allocate(jobs, limit) && Start(jobs);
+  } catch (const std::bad_alloc &) {
+  }
+  std::set_new_handler(exits);
+  return ok;
+}
+
+// The writer's wait for block seq: the interrupt and the screen are looked
+// at while it comes.
+void AwaitBlock(Slot &s, unsigned long long seq) {
+  std::unique_lock<std::mutex> hold(s.lock);
+  while (!(s.turn == Turn::kWriter && s.seq == seq)) {
+    if (s.turned.wait_for(hold, kWriterTick) != std::cv_status::timeout) continue;
+    hold.unlock();
+    if (plat::ProcInterrupted()) {
+      StopLine();
+      AnswerBreak();
+    }
+    if (SHOW_STAT == 1) ProgressTick();
+    hold.lock();
+  }
+}
+
+void WriteOut(Slot &s) {
+  if (!plat::OutWriteBlock(OUTPUT_FILE_PTR, s.out)) {
+    StopLine();
+    WriteFailed();
+  }
+  NUMBER_OF_INPUT_REC += s.result.count;
+  if (SHOW_STAT == 1 && s.result.count > 0) {
+    ProgressUpdateAt(s.at + s.result.end);
+    ProgressTick();
+  }
+  if (plat::ProcInterrupted()) {
+    StopLine();
+    AnswerBreak();
+  }
+}
+
+// What came after the block's records: the first failure in input order
+// ends the run here, with every record before it written.
+void Ended(Slot &s) {
+  if (s.result.no_memory || s.ending == Ending::kNoMemory) {
+    StopLine();
+    FailNoMemory("Input Rec");
+  }
+  if (s.ending == Ending::kReadError) {
+    StopLine();
+    errno = s.err;
+    Fail(kStatusFailed, kCannotRead, " Failed to read INPUT FILE %.*s\n", Len(INPUT_FILE), INPUT_FILE.data());
+  }
+  if (s.ending == Ending::kInterrupt) {
+    StopLine();
+    AnswerBreak();
+  }
+}
+
+void WriteBlocks() {
+  Worker &own = workers.back();
+  for (unsigned long long seq = 0;; ++seq) {
+    Slot &s = SlotOf(seq);
+    AwaitBlock(s, seq);
+    WriteOut(s);
+    // A block whose output outgrew its room is finished here.
+    while (s.result.full) {
+      Extract(s, own, (size_t)s.result.resume);
+      WriteOut(s);
+    }
+    Ended(s);
+    if (s.ending != Ending::kMore) return;
+    Hand(s, Turn::kReader, seq);
+  }
+}
+
+}  // namespace
+
+int JobsFor() {
+  if (JOBS == 1 || !ChooseBlockBuilders().block || !plat::InCanCut(INPUT_FILE_PTR)) return 1;
+  if (JOBS > 1) return JOBS;
+  bool big = plat::InLength(INPUT_FILE_PTR) >= kBigInput || plat::InStreams(INPUT_FILE_PTR);
+  if (!big) return 1;
+  int cores = plat::UsableCores();
+  return cores < kDefaultJobs ? cores : kDefaultJobs;
+}
+
+bool BlockLoop(int jobs, size_t limit) {
+  builders = ChooseBlockBuilders();
+  line_limit = limit;
+  if (!Prepare(jobs, limit)) {
+    StopLine();
+    Release();
+    return false;
+  }
+  WriteBlocks();
+  StopLine();
+  Release();
+  return true;
+}
+
+}  // namespace qrn
