@@ -1,0 +1,198 @@
+// The code pages and the number decoders on arbitrary bytes, against plain
+// models: no crash; a field decoded whole is its bytes decoded one by one,
+// valid UTF-8 of at most three bytes a byte; a number's text is what exact
+// integer arithmetic on the same bytes gives, or the same refusal.
+//
+// Input: byte 0 holds the kind (bits 0-1: zoned, packed, binary), S (bit
+// 2), where a zoned sign stands (bits 3-5, SignAt order), COMP-5 (bit 6) and
+// EBCDIC (bit 7); byte 1 the scale (signed, -20 to 30); byte 2 the picture's
+// digits (0 to 31) and, for the text, the code page; the rest is the field.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "fieldlib/codepage.h"
+#include "fieldlib/numbers.h"
+#include "model.h"
+
+using namespace fld;
+
+namespace {
+
+const char *const kPages[] = {"037",  "273",  "277",  "278",  "280",  "284",  "285",  "297",    "500",    "871",
+                              "1047", "1140", "1141", "1142", "1143", "1144", "1145", "1146",   "1147",   "1148",
+                              "1149", "437",  "850",  "852",  "858",  "1250", "1252", "8859-1", "8859-15"};
+
+// Whether s is UTF-8 of whole characters, each at most three bytes.
+bool Utf8(const std::string &s) {
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = (unsigned char)s[i];
+    size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (size_t k = 1; k < n; ++k)
+      if (((unsigned char)s[i + k] & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
+void CheckText(const CodePage *cp, const std::string &f) {
+  std::string whole(kMaxUtf8PerByte * f.size(), '\0');
+  whole.resize(DecodeText(cp, (const unsigned char *)f.data(), f.size(), (unsigned char *)whole.data()));
+  std::string bytewise;
+  for (unsigned char b : f) {
+    unsigned char one[kMaxUtf8PerByte];
+    size_t n = DecodeText(cp, &b, 1, one);
+    CHECK(n >= 1 && n <= kMaxUtf8PerByte);
+    std::string s((const char *)one, n);
+    CHECK(IsBlankByte(cp, b) == (s == " " || s == "\t"));
+    bytewise += s;
+  }
+  CHECK(whole == bytewise);
+  CHECK(Utf8(whole));
+}
+
+// The model: the value as one integer, then its text by division.
+using Int = unsigned __int128;
+
+struct Model {
+  NumResult result = NumResult::kBad;
+  std::string text;
+};
+
+std::string Decimal(Int v) {
+  std::string s;
+  do {
+    s.insert(s.begin(), (char)('0' + (int)(v % 10)));
+    v /= 10;
+  } while (v);
+  return s;
+}
+
+Int Pow10(int n) {
+  Int p = 1;
+  while (n-- > 0) p *= 10;
+  return p;
+}
+
+std::string Text(Int mag, bool minus, int scale) {
+  std::string s = minus && mag != 0 ? "-" : "";
+  if (scale <= 0) return s + Decimal(mag) + (mag != 0 ? std::string((size_t)-scale, '0') : "");
+  std::string frac = Decimal(mag % Pow10(scale));
+  return s + Decimal(mag / Pow10(scale)) + "." + std::string((size_t)scale - frac.size(), '0') + frac;
+}
+
+// A zoned byte's digit and sign, -1 when it is none.
+int ZoneDigit(unsigned char b, bool ebcdic, bool punched, bool *minus) {
+  int hi = b >> 4, lo = b & 15;
+  if (ebcdic) {
+    if (lo > 9) return -1;
+    if (hi == 0xF) return lo;
+    if (!punched || hi < 0xA) return -1;
+    *minus = hi == 0xB || hi == 0xD;
+    return lo;
+  }
+  if (b >= '0' && b <= '9') return b - '0';
+  if (!punched) return -1;
+  const std::string plus = "{ABCDEFGHI", neg = "}JKLMNOPQR", low = "pqrstuvwxy";
+  if (plus.find((char)b) != std::string::npos) return (int)plus.find((char)b);
+  for (const std::string *t : {&neg, &low}) {
+    if (t->find((char)b) != std::string::npos) {
+      *minus = true;
+      return (int)t->find((char)b);
+    }
+  }
+  return -1;
+}
+
+Model Expect(const NumSpec &sp, const std::string &f) {
+  Model m;
+  const size_t n = f.size();
+  auto all = [&](char c) { return f.find_first_not_of(c) == std::string::npos; };
+  if (n == 0 || (sp.kind != NumKind::kBinary && (all(sp.ebcdic ? '\x40' : ' ') || all('\0')))) {
+    m.result = NumResult::kEmpty;
+    return m;
+  }
+  Int mag = 0;
+  bool minus = false;
+  if (sp.kind == NumKind::kBinary) {
+    if (n != 2 && n != 4 && n != 8) return m;
+    uint64_t u = 0;
+    for (unsigned char c : f) u = u << 8 | c;
+    if (sp.is_signed && (f[0] & 0x80)) {
+      minus = true;
+      mag = ((Int)1 << (8 * n)) - u;
+    } else {
+      mag = u;
+    }
+    if (!sp.full_range && sp.digits > 0 && mag >= Pow10(sp.digits)) return m;
+  } else if (sp.kind == NumKind::kPacked) {
+    if (n > 16) return m;
+    for (size_t i = 0; i < n; ++i) {
+      int hi = (unsigned char)f[i] >> 4, lo = f[i] & 15;
+      if (hi > 9) return m;
+      mag = mag * 10 + (Int)hi;
+      if (i + 1 < n) {
+        if (lo > 9) return m;
+        mag = mag * 10 + (Int)lo;
+      } else {
+        if (lo < 0xA) return m;
+        minus = lo == 0xB || lo == 0xD;
+      }
+    }
+  } else {
+    SignAt at = sp.sign == SignAt::kNone ? SignAt::kTrailing : sp.sign;
+    std::string digits = f;
+    if (at == SignAt::kLeadingSeparate || at == SignAt::kTrailingSeparate) {
+      if (n < 2) return m;
+      char sign = at == SignAt::kLeadingSeparate ? f.front() : f.back();
+      digits = at == SignAt::kLeadingSeparate ? f.substr(1) : f.substr(0, n - 1);
+      if (sign != (sp.ebcdic ? '\x4E' : '+') && sign != (sp.ebcdic ? '\x60' : '-')) return m;
+      minus = sign == (sp.ebcdic ? '\x60' : '-');
+    }
+    if (digits.size() > 31) return m;
+    for (size_t i = 0; i < digits.size(); ++i) {
+      bool punched = (at == SignAt::kTrailing && i + 1 == digits.size()) || (at == SignAt::kLeading && i == 0);
+      int d = ZoneDigit((unsigned char)digits[i], sp.ebcdic, punched, &minus);
+      if (d < 0) return m;
+      mag = mag * 10 + (Int)d;
+    }
+  }
+  if (minus && !sp.is_signed) return m;
+  std::string t = Text(mag, minus, sp.scale);
+  if (t.size() > kNumberRoom) return m;
+  m.result = NumResult::kOk;
+  m.text = t;
+  return m;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 3) return 0;
+  std::string field((const char *)data + 3, size - 3);
+  const CodePage *cp = FindCodePage(kPages[data[2] % (sizeof kPages / sizeof *kPages)]);
+  CHECK(cp);
+  CheckText(cp, field);
+
+  if (field.size() > 40) field.resize(40);
+  NumSpec sp;
+  int kind = data[0] & 3;
+  sp.kind = kind == 0 ? NumKind::kZoned : kind == 1 ? NumKind::kPacked : NumKind::kBinary;
+  sp.is_signed = (data[0] >> 2) & 1;
+  int at = (data[0] >> 3) & 7;
+  sp.sign = (SignAt)(at > 4 ? 0 : at);
+  sp.full_range = (data[0] >> 6) & 1;
+  sp.ebcdic = (data[0] >> 7) & 1;
+  int scale = (int8_t)data[1];
+  sp.scale = scale < -20 ? -20 : scale > 30 ? 30 : scale;
+  sp.digits = (data[2] >> 3) % 32;
+
+  char text[kNumberRoom];
+  size_t len = 12345;
+  NumResult got = DecodeNumber(sp, (const unsigned char *)field.data(), field.size(), text, &len);
+  Model want = Expect(sp, field);
+  CHECK(got == want.result);
+  CHECK(got == NumResult::kOk ? std::string(text, len) == want.text : len == 0);
+  return 0;
+}
