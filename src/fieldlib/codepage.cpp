@@ -95,6 +95,26 @@ inline size_t AsciiRun(const unsigned char *s, size_t n) {
   return i;
 }
 
+// Per page: each byte that is one byte of UTF-8 as that byte, every other
+// as 0x80, which no such byte is.
+struct Narrow {
+  unsigned char to[256];
+};
+constexpr size_t kPageCount = sizeof kPages / sizeof kPages[0];
+constexpr unsigned char kWide = 0x80;
+
+const Narrow *NarrowTables() {
+  static const auto tables = [] {
+    struct All {
+      Narrow page[kPageCount];
+    } all{};
+    for (size_t p = 0; p < kPageCount; ++p)
+      for (int b = 0; b < 256; ++b) all.page[p].to[b] = kPages[p].utf8[b][3] == 1 ? kPages[p].utf8[b][0] : kWide;
+    return all;
+  }();
+  return tables.page;
+}
+
 }  // namespace
 
 size_t DecodeText(const CodePage *cp, const unsigned char *src, size_t n, unsigned char *dst) {
@@ -112,13 +132,30 @@ size_t DecodeText(const CodePage *cp, const unsigned char *src, size_t n, unsign
     }
     return k;
   }
-  for (; i < n; ++i) k += PutByte(utf8, src[i], dst + k, i + 1 == n);
+  // EBCDIC text is mostly letters, digits and blanks, one byte each in
+  // UTF-8: eight such bytes are looked up with no dependence between them,
+  // the first wider one ending the run.
+  const unsigned char *to = NarrowTables()[cp - kPages].to;
+  while (i < n) {
+    for (; i + 8 <= n; i += 8) {
+      unsigned char eight[8];  // a local, which no store to dst can change
+      unsigned char any = 0;
+      for (int j = 0; j < 8; ++j) any |= eight[j] = to[src[i + j]];
+      if (any & kWide) break;
+      memcpy(dst + k, eight, 8);
+      k += 8;
+    }
+    for (; i < n && !(to[src[i]] & kWide); ++i) dst[k++] = to[src[i]];
+    for (; i < n && (to[src[i]] & kWide); ++i) k += PutByte(utf8, src[i], dst + k, i + 1 == n);
+  }
   return k;
 }
 
-bool IsBlankByte(const CodePage *cp, unsigned char byte) {
+bool IsBlankByte(const CodePage *cp, unsigned char byte) { return DecodesTo(cp, byte, ' ') || DecodesTo(cp, byte, '\t'); }
+
+bool DecodesTo(const CodePage *cp, unsigned char byte, char c) {
   const unsigned char *e = cp->utf8[byte];
-  return e[3] == 1 && (e[0] == ' ' || e[0] == '\t');
+  return e[3] == 1 && e[0] == (unsigned char)c;
 }
 
 }  // namespace fld

@@ -35,4 +35,7 @@ size_t DecodeText(const CodePage *cp, const unsigned char *src, size_t n, unsign
 // Whether the byte decodes to a blank (U+0020) or a tab (U+0009).
 bool IsBlankByte(const CodePage *cp, unsigned char byte);
 
+// Whether the byte decodes to the ASCII character c.
+bool DecodesTo(const CodePage *cp, unsigned char byte, char c);
+
 }  // namespace fld

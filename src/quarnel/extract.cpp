@@ -46,43 +46,72 @@ inline void Copy(unsigned char *d, const unsigned char *s, size_t n) {
 inline bool Blank(unsigned char c) { return c <= ' ' && (c == ' ' || c == '\t'); }
 
 // The bytes that make a CSV field need its quotes.
+constexpr char kSpecialChars[4] = {'"', ',', '\r', '\n'};
 struct Special {
+  unsigned char b[4] = {'"', ',', '\r', '\n'};  // one byte for each of kSpecialChars
+  bool one_each = true;                        // else b is not used
   bool is[256] = {};
-  constexpr Special() { is[(unsigned char)'"'] = is[(unsigned char)','] = is[(unsigned char)'\r'] = is[(unsigned char)'\n'] = true; }
+  constexpr Special() {
+    for (unsigned char c : b) is[c] = true;
+  }
 };
 constexpr Special kSpecial;
+
+// The bytes of the run's code page that decode to those characters: a
+// field's need of quotes is told from the bytes it is decoded from, which
+// are there to look at, while the decoded bytes would still be on their
+// way to memory.
+const Special &PageSpecial() {
+  static Special page;
+  static const fld::CodePage *made_for;
+  if (made_for == CODE_PAGE) return page;
+  made_for = CODE_PAGE;
+  page.one_each = true;
+  for (bool &is : page.is) is = false;
+  for (int c = 0; c < 4; ++c) {
+    int found = 0;
+    for (int b = 0; b < 256; ++b) {
+      if (!fld::DecodesTo(CODE_PAGE, (unsigned char)b, kSpecialChars[c])) continue;
+      page.is[b] = true;
+      page.b[c] = (unsigned char)b;
+      ++found;
+    }
+    if (found != 1) page.one_each = false;
+  }
+  return page;
+}
 
 // Whether the field holds a byte that needs quotes. With one_piece the
 // bytes behind a short field may be read too.
 #if defined(QUARNEL_SSE2)
 // The bytes among the 16 at p that need quotes, one bit each.
-inline unsigned Specials16(const unsigned char *p) {
+inline unsigned Specials16(const unsigned char *p, const Special &sp) {
   plat::Lanes16 v = plat::Load16(p);
-  plat::Lanes16 quote_or_comma = plat::Or16(plat::Equal16(v, '"'), plat::Equal16(v, ','));
-  plat::Lanes16 line_end = plat::Or16(plat::Equal16(v, '\r'), plat::Equal16(v, '\n'));
+  plat::Lanes16 quote_or_comma = plat::Or16(plat::Equal16(v, sp.b[0]), plat::Equal16(v, sp.b[1]));
+  plat::Lanes16 line_end = plat::Or16(plat::Equal16(v, sp.b[2]), plat::Equal16(v, sp.b[3]));
   return plat::Mask16(plat::Or16(quote_or_comma, line_end));
 }
 #endif
 
-inline bool NeedsQuotes(const unsigned char *s, size_t size, bool one_piece) {
+inline bool NeedsQuotes(const unsigned char *s, size_t size, bool one_piece, const Special &sp = kSpecial) {
 #if defined(QUARNEL_SSE2)
-  if (size < 16 && one_piece) {
+  if (sp.one_each && size < 16 && one_piece) {
     // The 16 bytes read run past the field: only its own bits count.
     unsigned own = (1u << size) - 1;
-    return (Specials16(s) & own) != 0;
+    return (Specials16(s, sp) & own) != 0;
   }
-  if (size >= 16) {
+  if (sp.one_each && size >= 16) {
     for (size_t at = 0; at + 16 <= size; at += 16)
-      if (Specials16(s + at) != 0) return true;
+      if (Specials16(s + at, sp) != 0) return true;
     // The last bytes in one more load, overlapping the piece before, not
     // one at a time.
-    return Specials16(s + size - 16) != 0;
+    return Specials16(s + size - 16, sp) != 0;
   }
 #else
   (void)one_piece;
 #endif
   for (size_t i = 0; i < size; ++i)
-    if (kSpecial.is[s[i]]) return true;
+    if (sp.is[s[i]]) return true;
   return false;
 }
 
@@ -127,12 +156,14 @@ inline size_t Decode(const fld::CodePage *cp, const unsigned char *s, size_t siz
   return m;
 }
 
-// A decoded CSV field: decoded where it goes, then, only when it needs
-// them, put in quotes with its quotes doubled, from the back so that no
-// byte is overwritten before it moves.
-inline size_t DecodedCsvField(unsigned char *d, const unsigned char *s, size_t size, const fld::CodePage *cp) {
+// A decoded CSV field: decoded where it goes, and when it needs them put
+// in quotes with its quotes doubled, from the back so that no byte is
+// overwritten before it moves. With one_piece the bytes behind a short
+// field may be read.
+inline size_t DecodedCsvField(unsigned char *d, const unsigned char *s, size_t size, const fld::CodePage *cp,
+                              bool one_piece, const Special &sp) {
+  if (!NeedsQuotes(s, size, one_piece, sp)) return Decode(cp, s, size, d);
   size_t m = Decode(cp, s, size, d);
-  if (!NeedsQuotes(d, m, false)) return m;
   size_t quotes = 0;
   for (size_t i = 0; i < m; ++i) quotes += d[i] == '"';
   size_t k = m + quotes + 2;
@@ -147,8 +178,9 @@ inline size_t DecodedCsvField(unsigned char *d, const unsigned char *s, size_t s
 
 // A text field decoded from the code page in the form's dress.
 template <Form kForm>
-inline size_t DecodedField(unsigned char *d, const unsigned char *s, size_t size, const fld::CodePage *cp) {
-  if constexpr (kForm == Form::kCsv) return DecodedCsvField(d, s, size, cp);
+inline size_t DecodedField(unsigned char *d, const unsigned char *s, size_t size, const fld::CodePage *cp,
+                           bool one_piece, const Special &sp) {
+  if constexpr (kForm == Form::kCsv) return DecodedCsvField(d, s, size, cp, one_piece, sp);
   if constexpr (kForm == Form::kPlain) return Decode(cp, s, size, d);
   size_t m = Decode(cp, s, size, d + 1);
   d[0] = '"';
@@ -191,6 +223,7 @@ inline size_t Build(unsigned char *out, const unsigned char *rec, size_t len) {
   const int rows = TABLE_REC;
   const long long reclen = (long long)len;
   const fld::CodePage *cp = CODE_PAGE;
+  const Special &special = kDecode ? PageSpecial() : kSpecial;
   constexpr size_t lead = kForm == Form::kPlain ? 0 : 1;
   size_t room = OUTPUT_REC_ROOM;
   size_t n = 0;
@@ -229,7 +262,7 @@ inline size_t Build(unsigned char *out, const unsigned char *rec, size_t len) {
       room = OUTPUT_REC_ROOM;
     }
     if constexpr (kDecode) {
-      n += DecodedField<kForm>(out + n, rec + from, size, cp);
+      n += DecodedField<kForm>(out + n, rec + from, size, cp, kInPlace && (size_t)from + kSlack <= len, special);
       if (kForm == Form::kCsv) out[n++] = ',';
       continue;
     }

@@ -22,7 +22,7 @@ std::string Hex(const char *h) {
 const std::string kRecords = Hex("C8437F93936B" "402005A72540") + Hex("4040C1C24040" "7F226B2C4040");
 
 TEST_F(E2E, CodePageInEveryForm) {
-  const char *fields = "1,6,Größe\n7,6,\"B\"\n";  // names stay the control file's bytes
+  // The names stay the control file's bytes.
   struct {
     std::vector<std::string> opts;
     std::string out;
@@ -38,13 +38,20 @@ TEST_F(E2E, CodePageInEveryForm) {
       {{"-d", "--header", "--lf"},
        "\"Größe\",\"\"B\"\"\n\"Hä\"ll,\",\" \xC2\x80\tx\n \"\n\"  AB  \",\"\"\xC2\x82,\xC2\x8C  \"\n"},
   };
-  for (auto &c : cases) {
-    std::vector<std::string> opts = {"-s", "--record", "12", "--code-page", "037"};
-    opts.insert(opts.end(), c.opts.begin(), c.opts.end());
-    Ran r = Job(fields, kRecords, opts);
-    SCOPED_TRACE(c.opts.size());
-    EXPECT_RAN(r, 0, Done(2), "");
-    EXPECT_EQ(s.read("out.txt"), c.out) << (c.opts.empty() ? "plain" : c.opts[0]) << " " << c.opts.size();
+  // The fields apart, with bytes of no field after each, where the first
+  // field is looked at 16 bytes at a time.
+  for (size_t pad : {0, 30}) {
+    std::string padded;
+    for (size_t at = 0; at < kRecords.size(); at += 6) padded += kRecords.substr(at, 6) + std::string(pad, '\x7F');
+    std::string table = "1,6,Größe\n" + std::to_string(7 + pad) + ",6,\"B\"\n";
+    for (auto &c : cases) {
+      std::vector<std::string> opts = {"-s", "--record", std::to_string(12 + 2 * pad), "--code-page", "037"};
+      opts.insert(opts.end(), c.opts.begin(), c.opts.end());
+      Ran r = Job(table, padded, opts);
+      SCOPED_TRACE(std::to_string(pad) + (c.opts.empty() ? " plain " : " " + c.opts[0]) + std::to_string(c.opts.size()));
+      EXPECT_RAN(r, 0, Done(2), "");
+      EXPECT_EQ(s.read("out.txt"), c.out);
+    }
   }
 }
 
