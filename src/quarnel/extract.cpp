@@ -307,8 +307,11 @@ void WriteInPlace() {
   plat::OutEnd(OUTPUT_FILE_PTR, Build<kForm, true, kTrim, kDecode, kTyped>(out, INPUT_REC, INPUT_REC_LEN));
 }
 
+size_t held = SIZE_MAX;  // the length of a record built ahead in OUTPUT_REC
+
 void WriteGrown() {
-  size_t n = BuildOutput(INPUT_REC, INPUT_REC_LEN);
+  size_t n = held != SIZE_MAX ? held : BuildOutput(INPUT_REC, INPUT_REC_LEN);
+  held = SIZE_MAX;
   if (n == SIZE_MAX) FailNoMemory("OUTPUT Rec");
   if (!plat::OutLine(OUTPUT_FILE_PTR, OUTPUT_REC, n)) WriteFailed();
 }
@@ -353,6 +356,27 @@ void PutBlanks(unsigned long long n) {
 // nothing after it to line up with, and its name stands alone.
 constexpr long long kWidest = 65536;
 
+// Quoted a piece at a time: a name of megabytes needs no room of its own,
+// so that the header needs nothing the output has not taken already.
+void PutCsvName(const std::string &name) {
+  const unsigned char *p = (const unsigned char *)name.data();
+  const size_t n = name.size();
+  if (!NeedsQuotes(p, n, false)) {
+    Put(p, n);
+    return;
+  }
+  Put("\"", 1);
+  size_t from = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (p[i] != '"') continue;
+    Put(p + from, i + 1 - from);
+    Put("\"", 1);
+    from = i + 1;
+  }
+  Put(p + from, n - from);
+  Put("\"", 1);
+}
+
 void PutName(Form form, const std::string &name, const FieldEntry &field) {
   if (form == Form::kPlain) {
     long long bytes = field.FIELD_LENGTH + (field.START_OFFSET < 0 ? field.START_OFFSET : 0);
@@ -365,9 +389,7 @@ void PutName(Form form, const std::string &name, const FieldEntry &field) {
     Put(name.data(), name.size());
     Put("\"", 1);
   } else {
-    std::string field(2 * name.size() + 2, '\0');
-    field.resize(CsvField((unsigned char *)field.data(), (const unsigned char *)name.data(), name.size(), false));
-    Put(field.data(), field.size());
+    PutCsvName(name);
   }
 }
 
@@ -454,12 +476,22 @@ BlockBuilders ChooseBlockBuilders() {
   }
 }
 
+void HoldFirstRecord() {
+  // A record built in place needs only the output's buffer, held already.
+  if (ChooseWriter() != WriteGrown) return;
+  held = BuildOutput(INPUT_REC, INPUT_REC_LEN);
+  if (held == SIZE_MAX) FailNoMemory("OUTPUT Rec");
+}
+
 void WriteHeader() {
   const Form form = OutputForm();
   for (int field = 0; field < TABLE_REC; ++field) {
     if (field > 0 && form != Form::kPlain) Put(",", 1);
-    const std::string &name = FIELD_NAME[field];
-    PutName(form, name.empty() ? "FIELD" + std::to_string(field + 1) : name, TABLE[field]);
+    // The name itself, never a copy: it may be megabytes.
+    if (FIELD_NAME[field].empty())
+      PutName(form, "FIELD" + std::to_string(field + 1), TABLE[field]);
+    else
+      PutName(form, FIELD_NAME[field], TABLE[field]);
   }
   if (form == Form::kQuoted && !DROPLAST && TABLE_REC > 0) Put(",", 1);
   if (!plat::OutLine(OUTPUT_FILE_PTR, (const unsigned char *)"", 0)) WriteFailed();

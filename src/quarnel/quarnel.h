@@ -225,6 +225,11 @@ using RecordWriter = void (*)();
 RecordWriter ChooseWriter();
 void WriteRecord();
 void WriteHeader();
+// The first record built in OUTPUT_REC before the output is emptied, so
+// that want of memory for it leaves an existing output as it was; the
+// record loop's first write takes it. The header needs no memory beyond
+// the output's buffer.
+void HoldFirstRecord();
 
 // Blocks of records for the threads of blocks.cpp, built by the same Build
 // as one record on one thread. A worker's line buffer, and what a block

@@ -270,11 +270,12 @@ int RunQuarnel(int argc, char **argv) {
   CheckNames();
   AllocateBuffers();
   OpenInput();
-  // The first record is read before the output is taken: a line that
-  // cannot be held leaves an existing output as it was.
+  // The first record is read and built before the output is taken: a line
+  // or a record that cannot be held leaves an existing output as it was.
   // A typed run reads its fixed records whole, to tell a short one.
   const size_t limit = TYPED && RECORD_LENGTH > FurthestByte() ? (size_t)RECORD_LENGTH : FurthestByte();
   bool first = NextRecord(limit);
+  if (first) HoldFirstRecord();
   OpenOutput();
   DecideScreen();
   // Not a record, not counted; of the ranges of a file, the first has it.
