@@ -60,12 +60,15 @@ constexpr Special kSpecial;
 // The bytes of the run's code page that decode to those characters: a
 // field's need of quotes is told from the bytes it is decoded from, which
 // are there to look at, while the decoded bytes would still be on their
-// way to memory.
-const Special &PageSpecial() {
-  static Special page;
-  static const fld::CodePage *made_for;
-  if (made_for == CODE_PAGE) return page;
-  made_for = CODE_PAGE;
+// way to memory. Made by the choice of a writer, on the main thread before
+// any worker starts; the builders only read it.
+Special page_special;
+const fld::CodePage *page_special_for;
+
+void MakePageSpecial() {
+  if (page_special_for == CODE_PAGE || !CODE_PAGE) return;
+  Special &page = page_special;
+  page_special_for = CODE_PAGE;
   page.one_each = true;
   for (bool &is : page.is) is = false;
   for (int c = 0; c < 4; ++c) {
@@ -78,7 +81,6 @@ const Special &PageSpecial() {
     }
     if (found != 1) page.one_each = false;
   }
-  return page;
 }
 
 // Whether the field holds a byte that needs quotes. With one_piece the
@@ -223,7 +225,7 @@ inline size_t Build(unsigned char *out, const unsigned char *rec, size_t len) {
   const int rows = TABLE_REC;
   const long long reclen = (long long)len;
   const fld::CodePage *cp = CODE_PAGE;
-  const Special &special = kDecode ? PageSpecial() : kSpecial;
+  const Special &special = kDecode ? page_special : kSpecial;
   constexpr size_t lead = kForm == Form::kPlain ? 0 : 1;
   size_t room = OUTPUT_REC_ROOM;
   size_t n = 0;
@@ -438,6 +440,7 @@ BlockBuilders BuildersFor() {
 Form OutputForm() { return CSV ? Form::kCsv : DELIMITED ? Form::kQuoted : Form::kPlain; }
 
 size_t BuildOutput(const unsigned char *rec, size_t len) {
+  MakePageSpecial();
   switch (OutputForm()) {
     case Form::kCsv:
       return BuildGrown<Form::kCsv>(OUTPUT_REC, rec, len);
@@ -449,6 +452,7 @@ size_t BuildOutput(const unsigned char *rec, size_t len) {
 }
 
 RecordWriter ChooseWriter() {
+  MakePageSpecial();
   if (InPlaceRoom(OUTPUT_REC_SIZE) > plat::kOutRoom) return WriteGrown;
   switch (OutputForm()) {
     case Form::kCsv:
@@ -463,6 +467,7 @@ RecordWriter ChooseWriter() {
 void WriteRecord() { ChooseWriter()(); }
 
 BlockBuilders ChooseBlockBuilders() {
+  MakePageSpecial();
   // A record that cannot be built in place cannot go into a block's output;
   // typed fields count and report bad data by record, on one thread.
   if (InPlaceRoom(OUTPUT_REC_SIZE) > plat::kOutRoom || TYPED) return {nullptr, nullptr};
