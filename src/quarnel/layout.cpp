@@ -16,7 +16,7 @@ namespace {
 
 constexpr size_t kChunk = 1 << 20;
 // No layout of 10,000 fields comes near this; a larger file is no layout.
-constexpr size_t kLongestLayout = 64 << 20;
+constexpr size_t kLongestLayout = 16 << 20;
 
 // The whole file, read the way the input is: an interrupt, a FIFO or a
 // directory is answered as there. The file's identity goes to *id.
@@ -37,7 +37,7 @@ std::string ReadLayout(const char *what, plat::FileId *id) {
     if (status == plat::InStatus::kError) CannotRead(what, LAYOUT_FILE);
     if (status == plat::InStatus::kEnd) break;
     if (text.size() + n > kLongestLayout)
-      Fail(kStatusRefused, nullptr, "%s FILE %.*s is larger than 64 MiB: no layout is that long.\n", what,
+      Fail(kStatusRefused, nullptr, "%s FILE %.*s is larger than 16 MiB: no layout is that long.\n", what,
            Len(LAYOUT_FILE), LAYOUT_FILE.data());
     text.append((const char *)chunk.data(), n);
   }

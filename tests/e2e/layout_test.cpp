@@ -1,5 +1,10 @@
 // Layout files: the fields from a schema, the control file naming only the
 // files.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+
 #include "e2e.h"
 
 namespace {
@@ -102,6 +107,9 @@ TEST_F(Layout, SchemaRefusals) {
   EXPECT_RAN(r, 2, Refused(" Failed to open SCHEMA FILE none.csv\n"), "Unable to open file : No such file or directory\n");
   r = Quarnel({"job.ctl", "--schema", "."});
   EXPECT_RAN(r, 2, Refused(" Failed to open SCHEMA FILE .\n"), "Unable to open file : Is a directory\n");
+  // A layout is small: a file past 16 MiB is none.
+  r = Quarnel({"job.ctl", "--schema", "/dev/zero"});
+  EXPECT_RAN(r, 2, Refused("SCHEMA FILE /dev/zero is larger than 16 MiB: no layout is that long.\n"), "");
   r = Quarnel({"job.ctl", "--schema"});
   EXPECT_RAN(r, 2, "", "Option --schema needs the name of a schema file\n" + CLOSING);
 
@@ -113,6 +121,23 @@ TEST_F(Layout, SchemaRefusals) {
     SCOPED_TRACE(out);
     EXPECT_RAN(r, 2, Refused("Layout file and Output file can not have the same name.\n"), "");
     EXPECT_EQ(s.read("layout.csv"), "column,start,length\na,1,1\n");
+  }
+}
+
+// Ctrl-C while the schema is waited for ends the run as an interrupt: a
+// FIFO with no writer, and one whose writer sends nothing.
+TEST_F(Layout, InterruptWhileTheSchemaWaits) {
+  signal(SIGPIPE, SIG_IGN);
+  ASSERT_EQ(mkfifo(s.path("fifo").c_str(), 0600), 0);
+  for (std::string script : {"exec $Q job.ctl --schema fifo -s", "sleep 5 > fifo 2>/dev/null & exec $Q job.ctl --schema fifo -s"}) {
+    setenv("Q", QUARNEL_BIN, 1);
+    Child c = StartProgram({"/bin/bash", "-c", script}, s.dir());
+    usleep(300 * 1000);
+    kill(c.pid, SIGINT);
+    Ran r = Finish(c);
+    SCOPED_TRACE(script);
+    EXPECT_RAN(r, 1, Refused("Control-Break pressed.  Program aborting ...\n"), "");
+    EXPECT_EQ(s.read("out.txt"), "precious\n");
   }
 }
 
