@@ -120,7 +120,7 @@ struct Parser {
   CopyError *error;
   long long line = 0;  // of the entry in hand
 
-  bool Fail(long long where, const std::string &why) {
+  bool Refuse(long long where, const std::string &why) {
     error->line = where;
     error->why = why;
     return false;
@@ -239,29 +239,29 @@ bool NumericPicture(const std::vector<Symbol> &syms, Picture *p) {
 bool ParsePicture(Parser &ps, const std::string &written, Picture *p) {
   std::string pic = Upper(written);
   std::vector<Symbol> syms;
-  if (!Symbols(pic, &syms)) return ps.Fail(ps.line, "PICTURE " + written + " is not a picture this reads");
+  if (!Symbols(pic, &syms)) return ps.Refuse(ps.line, "PICTURE " + written + " is not a picture this reads");
   bool text = false, numeric_only = true;
   long long bytes = 0;
   for (const Symbol &s : syms) {
     const std::string &c = s.sym;
-    if (c == "N" || c == "G") return ps.Fail(ps.line, "PIC " + c + " (DBCS) is not supported");
+    if (c == "N" || c == "G") return ps.Refuse(ps.line, "PIC " + c + " (DBCS) is not supported");
     if (c == "X" || c == "A") text = true;
     bool known = c == "9" || c == "S" || c == "V" || c == "P" || c == "X" || c == "A" ||
                  std::strchr("Z*+-.,B0/$", c[0]) != nullptr || c == "CR" || c == "DB";
-    if (!known || c.size() > 2) return ps.Fail(ps.line, "PICTURE " + written + " is not supported");
+    if (!known || c.size() > 2) return ps.Refuse(ps.line, "PICTURE " + written + " is not supported");
     if (c != "9" && c != "S" && c != "V" && c != "P") numeric_only = false;
     if (c != "S" && c != "V" && c != "P") bytes += s.count * (long long)c.size();
-    if (bytes > kMaxCopyRecord) return ps.Fail(ps.line, "PICTURE " + written + " is too long");
+    if (bytes > kMaxCopyRecord) return ps.Refuse(ps.line, "PICTURE " + written + " is too long");
   }
   p->given = true;
   if (numeric_only) {
-    if (!NumericPicture(syms, p)) return ps.Fail(ps.line, "PICTURE " + written + " is not a picture this reads");
+    if (!NumericPicture(syms, p)) return ps.Refuse(ps.line, "PICTURE " + written + " is not a picture this reads");
     return true;
   }
   // Text, or a number edited for print: characters as they stand.
   for (const Symbol &s : syms)
     if ((text && (s.sym == "S" || s.sym == "V" || s.sym == "P")) || s.sym == "S")
-      return ps.Fail(ps.line, "PICTURE " + written + " is not a picture this reads");
+      return ps.Refuse(ps.line, "PICTURE " + written + " is not a picture this reads");
   p->bytes = bytes;
   return true;
 }
@@ -276,7 +276,7 @@ bool UsageWord(Parser &ps, const std::string &w, Usage *u) {
   } else if (w == "COMP-3" || w == "COMPUTATIONAL-3" || w == "PACKED-DECIMAL") {
     *u = Usage::kPacked;
   } else {
-    return ps.Fail(ps.line, (w.empty() ? std::string("USAGE without a usage") : w + " is not supported"));
+    return ps.Refuse(ps.line, (w.empty() ? std::string("USAGE without a usage") : w + " is not supported"));
   }
   return true;
 }
@@ -288,12 +288,12 @@ void SkipNames(Parser &ps) {
 
 bool ParseOccurs(Parser &ps, Item *item) {
   if (!ps.More() || !Count(ps.tokens[ps.at].text, &item->occurs) || item->occurs == 0)
-    return ps.Fail(ps.line, "OCCURS needs a number of times");
+    return ps.Refuse(ps.line, "OCCURS needs a number of times");
   ++ps.at;
-  if (ps.Peek() == "TO") return ps.Fail(ps.line, "OCCURS DEPENDING ON is not supported");
+  if (ps.Peek() == "TO") return ps.Refuse(ps.line, "OCCURS DEPENDING ON is not supported");
   ps.Take("TIMES");
   for (;;) {
-    if (ps.Peek() == "DEPENDING") return ps.Fail(ps.line, "OCCURS DEPENDING ON is not supported");
+    if (ps.Peek() == "DEPENDING") return ps.Refuse(ps.line, "OCCURS DEPENDING ON is not supported");
     if (ps.Take("ASCENDING") || ps.Take("DESCENDING")) {
       ps.Take("KEY");
       ps.Take("IS");
@@ -323,8 +323,8 @@ bool ParseClause(Parser &ps, Item *item) {
   ++ps.at;
   if (w == "PIC" || w == "PICTURE") {
     ps.Take("IS");
-    if (!ps.More() || ps.tokens[ps.at].literal) return ps.Fail(ps.line, "PICTURE without a picture");
-    if (item->pic.given) return ps.Fail(ps.line, "two PICTURE clauses");
+    if (!ps.More() || ps.tokens[ps.at].literal) return ps.Refuse(ps.line, "PICTURE without a picture");
+    if (item->pic.given) return ps.Refuse(ps.line, "two PICTURE clauses");
     return ParsePicture(ps, ps.tokens[ps.at++].text, &item->pic);
   }
   if (w == "USAGE") {
@@ -336,13 +336,13 @@ bool ParseClause(Parser &ps, Item *item) {
   if (w == "SIGN") {
     ps.Take("IS");
     std::string side = ps.Peek();
-    if (side != "LEADING" && side != "TRAILING") return ps.Fail(ps.line, "SIGN needs LEADING or TRAILING");
+    if (side != "LEADING" && side != "TRAILING") return ps.Refuse(ps.line, "SIGN needs LEADING or TRAILING");
     ++ps.at;
     return ParseSign(ps, side, item);
   }
   if (w == "LEADING" || w == "TRAILING") return ParseSign(ps, w, item);
   if (w == "REDEFINES") {
-    if (!ps.More()) return ps.Fail(ps.line, "REDEFINES without a name");
+    if (!ps.More()) return ps.Refuse(ps.line, "REDEFINES without a name");
     ++ps.at;
     item->redefines = true;
     return true;
@@ -353,8 +353,8 @@ bool ParseClause(Parser &ps, Item *item) {
     while (ps.More() && (ps.tokens[ps.at].literal || !IsClauseWord(ps.Peek()))) ++ps.at;
     return true;
   }
-  if (w == "SYNC" || w == "SYNCHRONIZED") return ps.Fail(ps.line, "SYNC is not supported");
-  if (w == "RENAMES") return ps.Fail(ps.line, "RENAMES is not supported");
+  if (w == "SYNC" || w == "SYNCHRONIZED") return ps.Refuse(ps.line, "SYNC is not supported");
+  if (w == "RENAMES") return ps.Refuse(ps.line, "RENAMES is not supported");
   if (w == "JUSTIFIED" || w == "JUST") {
     ps.Take("RIGHT");
     return true;
@@ -362,11 +362,11 @@ bool ParseClause(Parser &ps, Item *item) {
   if (w == "BLANK") {
     ps.Take("WHEN");
     if (ps.Take("ZERO") || ps.Take("ZEROS") || ps.Take("ZEROES")) return true;
-    return ps.Fail(ps.line, "BLANK needs WHEN ZERO");
+    return ps.Refuse(ps.line, "BLANK needs WHEN ZERO");
   }
   if (w == "GLOBAL" || w == "EXTERNAL") return true;
   if (IsClauseWord(w)) return UsageWord(ps, w, &item->usage);
-  return ps.Fail(ps.line, (tok.literal ? tok.text : w) + " is not a clause this reads");
+  return ps.Refuse(ps.line, (tok.literal ? tok.text : w) + " is not a clause this reads");
 }
 
 // One entry, from its level number to its period; false on a refusal.
@@ -376,21 +376,21 @@ bool ParseEntry(Parser &ps, Item *item, bool *skip) {
   ps.line = lvl.line;
   long long level = 0;
   if (lvl.literal || !IsNumber(lvl.text) || lvl.text.size() > 2)
-    return ps.Fail(ps.line, "a level number was expected, not " + lvl.text);
+    return ps.Refuse(ps.line, "a level number was expected, not " + lvl.text);
   level = std::stoll(lvl.text);
   ++ps.at;
   *skip = level == 88;
-  if (level == 66) return ps.Fail(ps.line, "RENAMES is not supported");
+  if (level == 66) return ps.Refuse(ps.line, "RENAMES is not supported");
   if (*skip) {
     while (ps.More()) ++ps.at;
     return true;
   }
-  if (level == 0 || (level > 49 && level != 77)) return ps.Fail(ps.line, "level " + lvl.text + " is not a level number");
+  if (level == 0 || (level > 49 && level != 77)) return ps.Refuse(ps.line, "level " + lvl.text + " is not a level number");
   item->level = level == 77 ? 1 : (int)level;
   item->line = ps.line;
   if (ps.More() && !ps.tokens[ps.at].literal && !IsClauseWord(ps.Peek())) {
     const std::string &name = ps.tokens[ps.at].text;
-    if (!IsName(name)) return ps.Fail(ps.line, name + " is not a data name");
+    if (!IsName(name)) return ps.Refuse(ps.line, name + " is not a data name");
     item->filler = Upper(name) == "FILLER";
     if (!item->filler) item->name = name;
     ++ps.at;
@@ -414,7 +414,7 @@ bool ParseEntries(Parser &ps) {
     Item item;
     bool skip = false;
     if (!ParseEntry(ps, &item, &skip)) return false;
-    if (ps.at == ps.tokens.size()) return ps.Fail(ps.line, "the entry has no period at its end");
+    if (ps.at == ps.tokens.size()) return ps.Refuse(ps.line, "the entry has no period at its end");
     ++ps.at;  // the period
     if (!skip) ps.items.push_back(item);
   }
@@ -443,22 +443,22 @@ long long Times(long long a, long long b) { return b != 0 && a > kTooLong / b ? 
 bool ElementSize(Parser &ps, Item &item, Usage usage) {
   const Picture &p = item.pic;
   if (!p.number) {
-    if (usage != Usage::kDisplay) return ps.Fail(item.line, "a COMP or COMP-3 field needs a numeric PICTURE");
-    if (item.sign != SignClause::kNone) return ps.Fail(item.line, "SIGN needs a signed numeric PICTURE");
+    if (usage != Usage::kDisplay) return ps.Refuse(item.line, "a COMP or COMP-3 field needs a numeric PICTURE");
+    if (item.sign != SignClause::kNone) return ps.Refuse(item.line, "SIGN needs a signed numeric PICTURE");
     item.size = p.bytes;
   } else if (usage == Usage::kPacked) {
-    if (p.digits > kMaxDigits) return ps.Fail(item.line, "COMP-3 of more than 31 digits is not supported");
+    if (p.digits > kMaxDigits) return ps.Refuse(item.line, "COMP-3 of more than 31 digits is not supported");
     item.size = p.digits / 2 + 1;
   } else if (usage == Usage::kBinary || usage == Usage::kNative) {
-    if (p.digits > kMaxBinaryDigits) return ps.Fail(item.line, "COMP of more than 18 digits is not supported");
+    if (p.digits > kMaxBinaryDigits) return ps.Refuse(item.line, "COMP of more than 18 digits is not supported");
     item.size = p.digits <= 4 ? 2 : p.digits <= 9 ? 4 : 8;
   } else {
-    if (p.digits > kMaxDigits) return ps.Fail(item.line, "a number of more than 31 digits is not supported");
+    if (p.digits > kMaxDigits) return ps.Refuse(item.line, "a number of more than 31 digits is not supported");
     bool separate = item.sign == SignClause::kLeadingSeparate || item.sign == SignClause::kTrailingSeparate;
     item.size = p.digits + (p.is_signed && separate ? 1 : 0);
   }
   if (item.sign != SignClause::kNone && (!p.is_signed || usage != Usage::kDisplay))
-    return ps.Fail(item.line, "SIGN needs a signed DISPLAY number");
+    return ps.Refuse(item.line, "SIGN needs a signed DISPLAY number");
   return true;
 }
 
@@ -468,15 +468,15 @@ bool Measure(Parser &ps, size_t at, Usage usage, SignClause sign) {
   Item &item = ps.items[at];
   if (item.usage != Usage::kInherit) usage = item.usage;
   if (item.children.empty()) {
-    if (at == 0) return ps.Fail(1, "the copybook describes no fields");
-    if (!item.pic.given) return ps.Fail(item.line, (item.filler ? "FILLER" : item.name) + " has no PICTURE");
+    if (at == 0) return ps.Refuse(1, "the copybook describes no fields");
+    if (!item.pic.given) return ps.Refuse(item.line, (item.filler ? "FILLER" : item.name) + " has no PICTURE");
     if (item.sign == SignClause::kNone && item.pic.number && item.pic.is_signed && usage == Usage::kInherit)
       item.sign = sign;
     if (!ElementSize(ps, item, usage == Usage::kInherit ? Usage::kDisplay : usage)) return false;
     item.fields = item.filler ? 0 : 1;
     item.usage = usage == Usage::kInherit ? Usage::kDisplay : usage;
   } else {
-    if (item.pic.given) return ps.Fail(item.line, item.name + " has fields and a PICTURE");
+    if (item.pic.given) return ps.Refuse(item.line, item.name + " has fields and a PICTURE");
     if (item.sign != SignClause::kNone) sign = item.sign;
     long long pos = 0, last = 0, fields = 0;
     for (size_t c : item.children) {
@@ -485,7 +485,7 @@ bool Measure(Parser &ps, size_t at, Usage usage, SignClause sign) {
       long long start = child.redefines ? last : pos;
       child.start = start;
       long long end = start + Times(child.size, child.occurs);
-      if (end > kMaxCopyRecord) return ps.Fail(child.line, "the record is longer than 2147483647 bytes");
+      if (end > kMaxCopyRecord) return ps.Refuse(child.line, "the record is longer than 2147483647 bytes");
       if (!child.redefines) {
         last = start;
         fields += Times(child.fields, child.occurs);
@@ -583,7 +583,7 @@ bool ParseCopybook(const char *text, size_t n, size_t max_fields, Copybook *book
   BuildTree(&ps.items);
   if (!Measure(ps, 0, Usage::kInherit, SignClause::kNone)) return false;
   if (ps.items[0].fields > (long long)max_fields)
-    return ps.Fail(FieldLine(ps, 0, (long long)max_fields), "more than " + std::to_string(max_fields) + " fields");
+    return ps.Refuse(FieldLine(ps, 0, (long long)max_fields), "more than " + std::to_string(max_fields) + " fields");
   book->fields.clear();
   Emit(ps, 0, 0, "", book);
   book->length = ps.items[0].size;
