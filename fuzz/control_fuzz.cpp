@@ -45,6 +45,12 @@ long long Value(const std::string &token) {
 Model Expect(const std::string &bytes) {
   Model m;
   std::vector<std::string> lines = ModelLines(bytes);
+  // A byte-order mark in front of the first line is no part of it.
+  const std::string mark = "\xEF\xBB\xBF";
+  if (!lines.empty() && lines[0].compare(0, mark.size(), mark) == 0) {
+    lines[0].erase(0, mark.size());
+    if (lines[0].empty()) lines.erase(lines.begin());
+  }
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i < 2) {
       (i == 0 ? m.in : m.out) = Trim(lines[i]);
