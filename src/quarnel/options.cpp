@@ -161,6 +161,8 @@ void TakeValues() {
   // One way of cutting the input into records.
   if (BDW && !RDW) REFUSE("Option --bdw needs --rdw\n");
   if (RDW && (RECORD_LENGTH || RAW)) REFUSE("Option --rdw cannot go with %s\n", RECORD_LENGTH ? "--record" : "--raw");
+  // Variable records can be found only from the start of the file.
+  if (RDW && RANGE_START != 0) REFUSE("Option --rdw takes only a --range that begins at 0\n");
   if (code_page_arg && !(CODE_PAGE = fld::FindCodePage(code_page_arg)))
     REFUSE("Unknown code page %s; the code pages are\n%s", code_page_arg, fld::CodePageList());
   if (jobs_arg && !Jobs(jobs_arg, &JOBS)) BadValue("--jobs", jobs_arg);

@@ -198,6 +198,32 @@ TEST_F(Ranges, BadRangesAreRefused) {
   EXPECT_EQ(s.read("out.txt"), "");
 }
 
+// Records behind descriptor words can be found only from the start: a
+// range from 0 is all --rdw takes, and it ends as any range does.
+TEST_F(Ranges, DescriptorWordsOnlyFromTheStart) {
+  s.write("job.ctl", "in.txt\nout.txt\n1,2\n");
+  s.write("out.txt", "kept");
+  const std::string rdw = std::string("\0\x06\0\0AB\0\x07\0\0CDE\0\x05\0\0F", 18);
+  s.write("in.txt", rdw);
+  for (std::vector<std::string> opts : {std::vector<std::string>{"--rdw", "--range", "1-"},
+                                        {"--range=4-9", "--rdw"},
+                                        {"--rdw", "--bdw", "--range", "8-"}}) {
+    opts.insert(opts.begin(), {"job.ctl", "-s"});
+    Ran r = Quarnel(opts);
+    EXPECT_RAN(r, 2, "", "Option --rdw takes only a --range that begins at 0\n" + CLOSING);
+    EXPECT_EQ(s.read("out.txt"), "kept");
+  }
+  struct Case {
+    std::string range, out;
+    unsigned long long records;
+  } cases[] = {{"0-", "AB\r\nCD\r\nF\r\n", 3}, {"0-7", "AB\r\nCD\r\n", 2}, {"0-6", "AB\r\n", 1}, {"0-0", "", 0}};
+  for (const Case &c : cases) {
+    Ran r = Quarnel({"job.ctl", "--rdw", "--range", c.range});
+    EXPECT_RAN(r, 0, Done(c.records), "");
+    EXPECT_EQ(s.read("out.txt"), c.out) << c.range;
+  }
+}
+
 // Standard input, a pipe or a terminal cannot be read from a byte on: the
 // job is refused at once, without waiting for a writer, and an existing
 // output stays as it was.
