@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
+#include <regex>
+#include <sstream>
 
 #include "e2e.h"
 
@@ -12,16 +15,43 @@ namespace {
 
 const std::string kCount = "# of Input record(s)         --->  ";
 
-// The records a run counted, from its summary; the messages must be those
-// of a completed run.
-unsigned long long Counted(const Ran &r, const std::string &what) {
-  size_t at = r.err.find(kCount);
-  EXPECT_NE(at, std::string::npos) << what << "\n" << r.err;
-  if (at == std::string::npos) return 0;
-  unsigned long long n = std::stoull(r.err.substr(at + kCount.size()));
-  EXPECT_EQ(NoTimes(r.err), TITLE + Summary(n) + CLOSING) << what;
-  return n;
+// What a run counted: its records, and the empty and bad values of each
+// typed field.
+struct Tally {
+  unsigned long long records = 0;
+  std::map<std::string, std::pair<unsigned long long, unsigned long long>> fields;
+};
+
+// Adds what a run's summary tells to *t; the messages must be those of a
+// completed run.
+void Count(const Ran &r, const std::string &what, Tally *t) {
+  const std::string err = NoTimes(r.err);
+  size_t at = err.find(kCount);
+  ASSERT_NE(at, std::string::npos) << what << "\n" << r.err;
+  unsigned long long n = std::stoull(err.substr(at + kCount.size()));
+  const std::string head = TITLE + Summary(n);
+  ASSERT_EQ(err.substr(0, head.size()), head) << what;
+  ASSERT_GE(err.size(), head.size() + CLOSING.size()) << what;
+  ASSERT_EQ(err.substr(err.size() - CLOSING.size()), CLOSING) << what;
+  std::istringstream lines(err.substr(head.size(), err.size() - head.size() - CLOSING.size()));
+  static const std::regex kField("Field (.*): ([0-9]+) empty, ([0-9]+) bad");
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, kField)) << what << ": " << line;
+    t->fields[m[1]].first += std::stoull(m[2]);
+    t->fields[m[1]].second += std::stoull(m[3]);
+  }
+  t->records += n;
 }
+
+// A record of 14 bytes: text, a zoned, a packed and a binary number.
+const std::string kCopybook =
+    "000100 01 REC.\n"
+    "000200     05 CODE         PIC X(3).\n"
+    "000300     05 QTY          PIC 9(3).\n"
+    "000400     05 AMOUNT       PIC S9(3) COMP-3.\n"
+    "000500     05 NUM          PIC S9(4) COMP.\n"
+    "000600     05 NOTE         PIC X(4).\n";
 
 // Lines of every kind the text reader has a rule for: CR LF, LF, a lone CR
 // inside a line, CRs alone, empty lines, and bytes that need quotes, NUL,
@@ -69,6 +99,7 @@ std::vector<unsigned long long> Cuts(std::mt19937 &rng, const std::string &f, un
 struct Form {
   std::vector<std::string> opts;
   unsigned long long reclen;
+  bool copybook;  // the fields from kCopybook, not from the control file
 };
 
 class Ranges : public E2E {
@@ -78,14 +109,22 @@ class Ranges : public E2E {
   void Compare(const std::string &file, const std::vector<unsigned long long> &cuts, const Form &form,
                const std::string &what) {
     s.write("in.txt", file);
-    std::vector<std::string> args = {"job.ctl"};
+    // job.ctl as the test wrote it, or a control file that names only the
+    // files for the copybook's fields.
+    std::vector<std::string> args = {form.copybook ? "book.ctl" : "job.ctl"};
     args.insert(args.end(), form.opts.begin(), form.opts.end());
+    if (form.copybook) {
+      s.write("book.ctl", "in.txt\n-\n");
+      s.write("rec.cpy", kCopybook);
+      args.insert(args.end(), {"--copybook", "rec.cpy", "--bad-data", "hex"});
+    }
     Ran whole = Quarnel(args);
     ASSERT_EQ(whole.status, 0) << what << whole.err;
-    unsigned long long records = Counted(whole, what);
+    Tally all, parts;
+    Count(whole, what, &all);
     ASSERT_FALSE(whole.out.empty()) << what;
     std::string joined;
-    unsigned long long counted = 0, start = 0;
+    unsigned long long start = 0;
     for (size_t i = 0; i <= cuts.size(); ++i) {
       std::string range = std::to_string(start) + "-";
       if (i < cuts.size()) range += std::to_string(cuts[i]);
@@ -94,11 +133,12 @@ class Ranges : public E2E {
       ranged.insert(ranged.end(), {"--range", range});
       Ran r = Quarnel(ranged);
       EXPECT_EQ(r.status, 0) << what << " --range " << range << "\n" << r.err;
-      counted += Counted(r, what + " --range " + range);
+      Count(r, what + " --range " + range, &parts);
       joined += r.out;
       if (i < cuts.size()) start = cuts[i];
     }
-    EXPECT_EQ(counted, records) << what;
+    EXPECT_EQ(parts.records, all.records) << what;
+    EXPECT_EQ(parts.fields, all.fields) << what;
     EXPECT_TRUE(joined == whole.out) << what << ": the ranges joined differ from the whole run";
   }
 };
@@ -107,28 +147,32 @@ TEST_F(Ranges, JoinedInOrderTheyAreTheWholeRun) {
   // Fields near the start and one far in, so that long lines are cut.
   s.write("job.ctl", "in.txt\n-\n1,3,One\n5,2\n2,30,Three\n70,4\n");
   const std::vector<Form> forms = {
-      {{}, 0},
-      {{"-d"}, 0},
-      {{"-d", "-a"}, 0},
-      {{"--csv"}, 0},
-      {{"--csv", "--header", "--trim"}, 0},
-      {{"--header"}, 0},
-      {{"-d", "-a", "--trim", "--lf"}, 0},
-      {{"--raw"}, 0},
-      {{"--raw", "--csv", "--header", "--lf"}, 0},
-      {{"--record", "1"}, 1},
-      {{"--record", "7", "-d"}, 7},
-      {{"--record", "100", "--csv", "--header"}, 100},
+      {{}, 0, false},
+      {{"-d"}, 0, false},
+      {{"-d", "-a"}, 0, false},
+      {{"--csv"}, 0, false},
+      {{"--csv", "--header", "--trim"}, 0, false},
+      {{"--header"}, 0, false},
+      {{"-d", "-a", "--trim", "--lf"}, 0, false},
+      {{"--raw"}, 0, false},
+      {{"--raw", "--csv", "--header", "--lf"}, 0, false},
+      {{"--record", "1"}, 1, false},
+      {{"--record", "7", "-d"}, 7, false},
+      {{"--record", "100", "--csv", "--header"}, 100, false},
+      {{"--code-page", "037", "--csv", "--header"}, 0, false},
+      {{"--record", "9", "--code-page", "1047", "-d", "--trim"}, 9, false},
+      {{"--csv", "--header"}, 14, true},
+      {{"--code-page", "037", "-d", "-a"}, 14, true},
   };
-  for (unsigned seed = 1; seed <= 8; ++seed) {
+  for (unsigned seed = 1; seed <= 6; ++seed) {
     std::mt19937 rng(seed);
     // Ctrl-Z bytes only where they are bytes; the text files may end in one.
     for (const Form &form : forms) {
-      bool text = form.opts.end() == std::find_if(form.opts.begin(), form.opts.end(), [](const std::string &o) {
-                    return o == "--raw" || o == "--record";
-                  });
+      bool text = !form.reclen && std::find(form.opts.begin(), form.opts.end(), "--raw") == form.opts.end();
       std::string file = AwkwardFile(rng, seed == 1 ? 60 : 12 + rng() % 50, !text);
       if (text && rng() % 2) file += '\x1a';
+      // A copybook's records are all of its length.
+      if (form.copybook) file.resize(file.size() / form.reclen * form.reclen);
       std::string what = "seed " + std::to_string(seed) + " " + testing::PrintToString(form.opts);
       Compare(file, Cuts(rng, file, form.reclen), form, what);
     }
@@ -146,7 +190,7 @@ TEST_F(Ranges, ACtrlZEndsTheRangeItLiesIn) {
       if (b < a) continue;
       std::vector<unsigned long long> cuts = {a};
       if (b != a) cuts.push_back(b);
-      Compare(file, cuts, {{}, 0}, "cuts at " + std::to_string(a) + " and " + std::to_string(b));
+      Compare(file, cuts, {{}, 0, false}, "cuts at " + std::to_string(a) + " and " + std::to_string(b));
     }
   }
   // Past it, the Ctrl-Z is not looked for: the manual says to run such a
@@ -157,7 +201,7 @@ TEST_F(Ranges, ACtrlZEndsTheRangeItLiesIn) {
   EXPECT_EQ(r.out, "DDDD\r\nEEEE\r\n");
   EXPECT_EQ(NoTimes(r.err), TITLE + Summary(2) + CLOSING);
   // With --raw it is a byte, and the ranges join to the whole as ever.
-  Compare(file, {3, z, z + 1}, {{"--raw"}, 0}, "--raw");
+  Compare(file, {3, z, z + 1}, {{"--raw"}, 0, false}, "--raw");
 }
 
 // Only the range that begins at 0 has the header, even when it holds no
