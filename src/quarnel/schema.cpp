@@ -57,7 +57,7 @@ Row NextRow(Reader *r, std::vector<std::string> *cells, std::string *why) {
   cells->clear();
   for (;;) {
     std::string cell;
-    bool quoted = *r->p == '"';
+    bool quoted = r->p < r->end && *r->p == '"';
     if (quoted) ++r->p;
     if (!(quoted ? QuotedCell(r, &cell, why) : PlainCell(r, &cell, why))) return Row::kBad;
     cells->push_back(std::move(cell));

@@ -35,6 +35,9 @@ TEST(Schema, Accepted) {
       {"\xEF\xBB\xBF" "column,start,length\n\n x ,1 , 2\t\n\n", " x :0:2 "},
       {"column,start,length\ra,1,1\rb,2,0\r", "a:0:1 b:1:0 "},
       {"column,start,length\n", ""},
+      // A comma at the very end of the text: one more, empty, cell.
+      {"column,start,length\na,1,2,", "a:0:2 "},
+      {"column,start,length,", ""},
       {"column,start,length\nbig,2147483647,2147483647\n", "big:2147483647:2147483647 "},
   };
   for (auto &c : cases) {
