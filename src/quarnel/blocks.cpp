@@ -313,7 +313,7 @@ void Ended(Slot &s) {
   if (s.ending == Ending::kReadError) {
     StopLine();
     errno = s.err;
-    Fail(kStatusFailed, kCannotRead, " Failed to read INPUT FILE %.*s\n", Len(INPUT_FILE), INPUT_FILE.data());
+    CannotRead("INPUT", INPUT_FILE);
   }
   if (s.ending == Ending::kInterrupt) {
     StopLine();

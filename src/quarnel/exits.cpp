@@ -23,10 +23,13 @@ int exit_status = -1;  // the status the exit path ends with, for Good_bye
 // An interrupt that came while the closing lines were written.
 void LateBreak() { plat::ConPuts(kBreakMessage); }
 
-// The message of a file of the job that cannot be used, in one wording.
+// The message of a file of the job that cannot be used, in one wording;
+// after the system's line, what more is known (or nullptr).
 [[noreturn]] void FileFailed(int status, const char *syserr, const char *verb, const char *what,
-                             const std::string &name) {
-  Fail(status, syserr, " Failed to %s %s FILE %.*s\n", verb, what, Len(name), name.data());
+                             const std::string &name, const char *after = nullptr) {
+  Tell(syserr, " Failed to %s %s FILE %.*s\n", verb, what, Len(name), name.data());
+  if (after) plat::ConPuts(after);
+  ExitRun(status);
 }
 
 // The output, written out and closed; a failure fails the run, unless it is
@@ -146,7 +149,9 @@ void WriteFailed() {
   FileFailed(kStatusFailed, kCannotWrite, "write", "OUTPUT", OUTPUT_FILE);
 }
 
-void CannotOpen(const char *what, const std::string &name) { FileFailed(kStatusRefused, kCannotOpen, "open", what, name); }
+void CannotOpen(const char *what, const std::string &name, const char *after) {
+  FileFailed(kStatusRefused, kCannotOpen, "open", what, name, after);
+}
 
 void CannotRead(const char *what, const std::string &name) { FileFailed(kStatusFailed, kCannotRead, "read", what, name); }
 

@@ -182,8 +182,9 @@ void Tell(const char *syserr, const char *fmt, ...) __attribute__((format(printf
 [[noreturn]] void FailNoMemory(const char *what);  // "Not enough memory to allocate <what>"
 [[noreturn]] void WriteFailed();
 // A file of the job (what: CONTROL, INPUT or OUTPUT) that cannot be opened
-// refuses the job; one that cannot be read fails it.
-[[noreturn]] void CannotOpen(const char *what, const std::string &name);
+// refuses the job, after the system's line telling what more is known;
+// one that cannot be read fails it.
+[[noreturn]] void CannotOpen(const char *what, const std::string &name, const char *after = nullptr);
 [[noreturn]] void CannotRead(const char *what, const std::string &name);
 extern const char kCannotOpen[], kCannotRead[], kCannotWrite[];
 inline int Len(const std::string &s) { return (int)s.size(); }

@@ -180,12 +180,8 @@ void OpenOutput() {
     if (!plat::OutOpen(OUTPUT_FILE_PTR, OUTPUT_FILE.data(), OUTPUT_FILE.size())) CannotOpen("OUTPUT", OUTPUT_FILE);
   }
   CheckOutputFile(plat::OutId(OUTPUT_FILE_PTR));
-  if (!plat::OutClaim(OUTPUT_FILE_PTR)) {
-    bool held = errno == EWOULDBLOCK;
-    Tell(kCannotOpen, " Failed to open OUTPUT FILE %.*s\n", Len(OUTPUT_FILE), OUTPUT_FILE.data());
-    if (held) plat::ConPuts("Another program holds a lock on it.\n");
-    ExitRun(kStatusRefused);
-  }
+  if (!plat::OutClaim(OUTPUT_FILE_PTR))
+    CannotOpen("OUTPUT", OUTPUT_FILE, errno == EWOULDBLOCK ? "Another program holds a lock on it.\n" : nullptr);
   plat::OutLineEnd(OUTPUT_FILE_PTR, LF_ONLY);
   plat::InSetWaiting(INPUT_FILE_PTR, FlushWhileWaiting);
 }
