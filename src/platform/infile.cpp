@@ -642,6 +642,7 @@ bool InEmptyIsRecord(const InFile *f) { return f->mode == InMode::kRdw || f->mod
 long long InTell(const InFile *f) { return f->pos; }
 long long InLength(const InFile *f) { return f->size; }
 FileId InId(const InFile *f) { return FdId(f->fd); }
+bool InIsTerminal(const InFile *f) { return f->fd >= 0 && isatty(f->fd); }
 
 bool SameIgnoringCase(const char *a, size_t alen, const char *b, size_t blen) {
   auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };

@@ -74,6 +74,9 @@ bool InEmptyIsRecord(const InFile *f);
 long long InTell(const InFile *f);    // bytes taken so far
 long long InLength(const InFile *f);  // bytes there are to take; 0 when unknown
 FileId InId(const InFile *f);
+// A terminal as the input is read as any filter reads it: its echo, line
+// editing and end of input (Ctrl-D) stay as they are.
+bool InIsTerminal(const InFile *f);
 
 // Names equal when the letters a to z match A to Z; every other byte must
 // be the same.

@@ -167,6 +167,8 @@ void OpenInput() {
     if (errno == ESPIPE) RangeNeedsFile();  // only a range asks to seek
     CannotOpen("INPUT", INPUT_FILE);
   }
+  // Someone types the records: the cursor shows where.
+  if (plat::InIsTerminal(INPUT_FILE_PTR)) plat::_setcursortype(plat::kCursorNormal);
   if (!plat::InFirstRead(INPUT_FILE_PTR)) CannotOpen("INPUT", INPUT_FILE);
   CheckStandardStreams(plat::InId(INPUT_FILE_PTR), control_id);  // the name may have changed hands
 }
@@ -188,8 +190,12 @@ void OpenOutput() {
 
 // Whether the progress screen is shown, in one step once the output is
 // open: not in fast mode, not where no screen can be seen (a log gets the
-// summary lines instead), not over records on a terminal.
-void DecideScreen() { SHOW_STAT = !FAST_MODE && !QUIET && plat::ConSmart() && !plat::OutIsTerminal(OUTPUT_FILE_PTR); }
+// summary lines instead), not over records on a terminal, nor while they
+// are typed on one.
+void DecideScreen() {
+  SHOW_STAT = !FAST_MODE && !QUIET && plat::ConSmart() && !plat::OutIsTerminal(OUTPUT_FILE_PTR) &&
+              !plat::InIsTerminal(INPUT_FILE_PTR);
+}
 
 // Everything is allocated before the output is opened: want of memory
 // leaves an existing output as it was.
