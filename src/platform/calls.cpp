@@ -91,6 +91,11 @@ Wrote WriteOut(int fd, const void *p, size_t n, bool shared) {
   return Wrote::kAll;
 }
 
+bool InForeground(int fd) {
+  pid_t group = tcgetpgrp(fd);
+  return group >= 0 && group == getpgrp();
+}
+
 namespace {
 FileId IdOf(const struct stat &st) {
   FileId id;

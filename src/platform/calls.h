@@ -64,6 +64,12 @@ auto Retry(Call fn) -> decltype(fn()) {
 }
 
 
+// Whether fd is a terminal whose foreground is this process's group: only
+// then may its modes be changed or a screen be drawn on it (a job in the
+// background that changes them is stopped, and draws over the shell's).
+// Safe in a signal handler.
+bool InForeground(int fd);
+
 // What a descriptor is open on, to tell one file under two names.
 struct FileId {
   unsigned long long dev = 0, ino = 0;

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/calls.h"
+#include "platform/keyboard.h"
 
 namespace plat {
 
@@ -63,6 +64,7 @@ struct Console {
   std::string out;
   volatile sig_atomic_t repaint = 0;  // the terminal's screen is not ours: send it all again
   volatile sig_atomic_t resized = 0;
+  volatile sig_atomic_t away = 0;  // put in the background: the terminal is the shell's
 };
 Console con;
 
@@ -74,6 +76,9 @@ void Send(int fd, const char *p, size_t n) {
 }
 
 void Flush() {
+  // In the background nothing of the screen goes out; a return by fg
+  // repaints it all.
+  if (con.away) con.out.clear();
   if (!con.out.empty()) Send(con.msgfd, con.out.data(), con.out.size());
   con.out.clear();
 }
@@ -82,6 +87,7 @@ bool Usable(int fd) {
   const char *term = getenv("TERM");
   struct winsize ws;
   if (fd > 2 || !con.is_tty[fd] || !term || !*term || strcmp(term, "dumb") == 0) return false;
+  if (!InForeground(fd)) return false;  // started in the background: the shell's screen
   if (ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col < kWidth || ws.ws_row < kMinRows) return false;
   con.rows = ws.ws_row < kMaxRows ? ws.ws_row : kMaxRows;
   con.term_rows = ws.ws_row;
@@ -426,10 +432,28 @@ void SysError(const char *prefix) {
   errno = err;
 }
 
+namespace {
+
+// The terminal is ours again: the cursor as we had it, the whole screen
+// sent anew at the next refresh, the keys without echo again.
+void ComeBack() {
+  con.away = 0;
+  KbdResumeAsync();
+  if (con.hidden) (void)!write(con.msgfd, "\x1b[?25l", 6);
+  con.repaint = 1;
+  con.resized = 1;  // it may have changed while we were stopped
+}
+
+}  // namespace
+
 bool ConDirty() { return con.model && (con.changed || con.repaint || con.resized || con.tx != con.cx || con.ty != con.cy); }
 
 void ConRefresh() {
   if (!con.model) return;
+  if (con.away) {
+    if (!InForeground(con.msgfd)) return;  // still in the background
+    ComeBack();
+  }
   if (con.resized) CheckSize();
   if (con.too_small) return;  // nothing drawn until it is large enough again
   if (con.repaint) {
@@ -491,16 +515,18 @@ void ConShutdown() {
 }
 
 void ConRestoreAsync() {
-  if (!con.smart || con.msgfd < 0) return;
+  if (!con.smart || con.msgfd < 0 || con.away || !InForeground(con.msgfd)) return;
   static const char seq[] = "\x1b[0m\x1b[?25h";
   (void)!write(con.msgfd, seq, sizeof seq - 1);
 }
 
+// After a stop the terminal is ours only once we are in its foreground:
+// by fg at once, by bg at a later fg, which sends no signal and is seen
+// at the next refresh.
 void ConResumeAsync() {
   if (!con.smart || con.msgfd < 0) return;
-  if (con.hidden) (void)!write(con.msgfd, "\x1b[?25l", 6);
-  con.repaint = 1;
-  con.resized = 1;  // it may have changed while we were stopped
+  con.away = 1;
+  if (InForeground(con.msgfd)) ComeBack();
 }
 
 void ConResizedAsync() { con.resized = 1; }

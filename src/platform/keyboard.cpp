@@ -1,6 +1,7 @@
 #include "platform/keyboard.h"
 
 #include <cerrno>
+#include <csignal>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -11,7 +12,8 @@ namespace plat {
 
 namespace {
 
-bool raw;
+bool raw;                        // saved holds the modes found, mine ours
+volatile sig_atomic_t applied;   // our modes are on the terminal now
 struct termios saved, mine;
 int queued = -1;
 bool ended;
@@ -50,7 +52,8 @@ int Continuations(int lead) { return lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1; }
 }  // namespace
 
 void KbdRaw() {
-  if (raw || !isatty(0) || tcgetattr(0, &saved) != 0) return;
+  // A job in the background leaves the terminal's modes to the shell.
+  if (raw || !isatty(0) || !InForeground(0) || tcgetattr(0, &saved) != 0) return;
   struct termios t = saved;
   t.c_lflag &= ~(tcflag_t)(ECHO | ICANON);
   t.c_lflag |= ISIG;
@@ -58,21 +61,24 @@ void KbdRaw() {
   t.c_cc[VTIME] = 0;
   // TCSANOW, not TCSAFLUSH: keys typed ahead must stay.
   mine = t;
-  if (tcsetattr(0, TCSANOW, &t) == 0) raw = true;
+  if (tcsetattr(0, TCSANOW, &t) != 0) return;
+  raw = true;
+  applied = true;
 }
 
 void KbdRestore() {
-  if (!raw) return;
-  tcsetattr(0, TCSANOW, &saved);
+  KbdRestoreAsync();
   raw = false;
 }
 
+// Only while ours are in force, and never from the background: there the
+// shell has its own, and changing them would stop the job.
 void KbdRestoreAsync() {
-  if (raw) tcsetattr(0, TCSANOW, &saved);
+  if (applied && InForeground(0) && tcsetattr(0, TCSANOW, &saved) == 0) applied = false;
 }
 
 void KbdResumeAsync() {
-  if (raw) tcsetattr(0, TCSANOW, &mine);
+  if (raw && !applied && InForeground(0) && tcsetattr(0, TCSANOW, &mine) == 0) applied = true;
 }
 
 int KbdWait() {

@@ -66,9 +66,17 @@ void OnStop(int) {
   sigaddset(&stop, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // blocked while its handler runs
   raise(SIGTSTP);                            // stopped here until continued
-  Install(SIGTSTP, OnStop, SA_RESTART);
-  KbdResumeAsync();
+  Install(SIGTSTP, OnStop, SA_RESTART);      // OnContinue has taken up the terminal, or not
+  errno = saved;
+}
+
+// A return: by fg the terminal is ours again, and the program takes up its
+// own settings and repaints its screen; by bg it is the shell's, and stays
+// as the shell has it until a later fg.
+void OnContinue(int) {
+  int saved = errno;
   ConResumeAsync();
+  KbdResumeAsync();  // keys typed during the run must not show
   errno = saved;
 }
 
@@ -120,6 +128,7 @@ void ProcStart() {
   if (!Disposition(SIGINT, SIG_IGN)) Install(SIGINT, OnInterrupt, 0);
   if (Disposition(SIGTSTP, SIG_DFL)) Install(SIGTSTP, OnStop, SA_RESTART);
   Install(SIGWINCH, OnResize, SA_RESTART);
+  Install(SIGCONT, OnContinue, SA_RESTART);
   signal(SIGPIPE, SIG_IGN);  // a reader gone is a write error
   signal(SIGXFSZ, SIG_IGN);  // so is a file-size limit
   for (int sig : kFatal)
