@@ -9,14 +9,18 @@
 // output file's buffer (bit 5), so that records are built in OUTPUT_REC,
 // starting as small as it can and growing, instead of in place, --csv (bit
 // 6) and --trim (bit 7); byte 1 how the input is read (bits 0-1: text, raw
-// lines, records) and the record length (bits 2-7, plus 1); then two bytes a
-// field, start and length; the rest is the input.
+// lines, records, records with --code-page: 037 for an odd record length,
+// 1252 for an even one) and the record length (bits 2-7, plus 1); then two
+// bytes a field, start and length; the rest is the input. With a code page
+// the model decodes a field a byte at a time, trims the bytes that decode to
+// blanks and tabs, and decides quotes on the decoded text.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "model.h"
+#include "fieldlib/codepage.h"
 #include "fieldlib/fieldlib.h"
 #include "quarnel/quarnel.h"
 
@@ -25,6 +29,25 @@ using namespace fld;
 using namespace qrn;
 
 namespace {
+
+// A byte decoded alone.
+std::string One(unsigned char b) {
+  unsigned char d[kMaxUtf8PerByte];
+  return std::string((const char *)d, DecodeText(CODE_PAGE, &b, 1, d));
+}
+
+bool BlankOne(unsigned char b) { return One(b) == " " || One(b) == "\t"; }
+
+// A field's bytes trimmed of those that decode to blanks, then decoded.
+std::string DecodedField(std::string f) {
+  if (TRIM) {
+    while (!f.empty() && BlankOne((unsigned char)f.front())) f.erase(0, 1);
+    while (!f.empty() && BlankOne((unsigned char)f.back())) f.pop_back();
+  }
+  std::string out;
+  for (unsigned char b : f) out += One(b);
+  return out;
+}
 
 std::string Trim(std::string s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.erase(0, 1);
@@ -48,7 +71,10 @@ std::string Expect(const std::vector<std::string> &records, int rows) {
       if (from < 0) from = 0;
       if (to > (long long)rec.size()) to = (long long)rec.size();
       std::string field = to > from ? rec.substr((size_t)from, (size_t)(to - from)) : "";
-      if (TRIM) field = Trim(field);
+      if (CODE_PAGE)
+        field = DecodedField(field);
+      else if (TRIM)
+        field = Trim(field);
       if (CSV)
         line += (f > 0 ? "," : "") + CsvField(field);
       else
@@ -123,11 +149,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   TRIM = (data[0] >> 7) & 1;
   InMode mode = (data[1] & 3) == 1 ? InMode::kRaw : (data[1] & 3) >= 2 ? InMode::kRecord : InMode::kText;
   size_t reclen = (size_t)(data[1] >> 2) + 1;
+  if ((data[1] & 3) == 3) CODE_PAGE = FindCodePage(reclen % 2 ? "037" : "1252");
   TABLE_REC = rows;
   for (int f = 0; f < rows; ++f) {
     long long length = data[3 + 2 * f] + (far && f == rows - 1 ? 1 << 21 : 0);
     TABLE[f] = {(long long)data[2 + 2 * f] - 1, length};
-    OUTPUT_REC_SIZE += FieldRoom(OutputForm(), (unsigned long long)length);
+    OUTPUT_REC_SIZE += FieldRoom(OutputForm(), (unsigned long long)length, CODE_PAGE != nullptr);
   }
   CHECK(!far || rows == 0 || InPlaceRoom(OUTPUT_REC_SIZE) > kOutRoom);
   std::string bytes((const char *)data + 2 + 2 * rows, size - 2 - 2 * rows);
