@@ -247,7 +247,7 @@ bool ParsePicture(Parser &ps, const std::string &written, Picture *p) {
     if (c == "N" || c == "G") return ps.Refuse(ps.line, "PIC " + c + " (DBCS) is not supported");
     if (c == "X" || c == "A") text = true;
     bool known = c == "9" || c == "S" || c == "V" || c == "P" || c == "X" || c == "A" ||
-                 std::strchr("Z*+-.,B0/$", c[0]) != nullptr || c == "CR" || c == "DB";
+                 (c[0] != '\0' && std::strchr("Z*+-.,B0/$", c[0]) != nullptr) || c == "CR" || c == "DB";
     if (!known || c.size() > 2) return ps.Refuse(ps.line, "PICTURE " + written + " is not supported");
     if (c != "9" && c != "S" && c != "V" && c != "P") numeric_only = false;
     if (c != "S" && c != "V" && c != "P") bytes += s.count * (long long)c.size();
@@ -582,6 +582,7 @@ bool ParseCopybook(const char *text, size_t n, size_t max_fields, Copybook *book
   if (!ParseEntries(ps)) return false;
   BuildTree(&ps.items);
   if (!Measure(ps, 0, Usage::kInherit, SignClause::kNone)) return false;
+  if (ps.items[0].fields == 0) return ps.Refuse(1, "the copybook describes no fields");
   if (ps.items[0].fields > (long long)max_fields)
     return ps.Refuse(FieldLine(ps, 0, (long long)max_fields), "more than " + std::to_string(max_fields) + " fields");
   book->fields.clear();

@@ -188,6 +188,8 @@ TEST(Copybook, Refused) {
       {Card({"01 R.", "   A PIC X."}), "line 2: a level number was expected, not A"},
       {Card({"01 R.", "   05 A$B PIC X."}), "line 2: A$B is not a data name"},
       {Card({"01 R."}), "line 1: R has no PICTURE"},
+      {Card({"01 R.", "   05 FILLER PIC X(3).", "   05 PIC 9."}), "line 1: the copybook describes no fields"},
+      {Card({"01 R.", std::string("   05 A PIC \0\0.", 15)}), std::string("line 2: PICTURE \0\0 is not supported", 35)},
       {"", "line 1: the copybook describes no fields"},
       {"000100* nothing\n", "line 1: the copybook describes no fields"},
       {Card({"01 R.", "   05 A PIC X(999999999).", "   05 B PIC X(999999999).", "   05 C PIC X(999999999)."}),

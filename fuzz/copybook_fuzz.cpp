@@ -1,0 +1,67 @@
+// Copybooks from arbitrary bytes: the parser never fails unsafely, and what
+// it accepts is a layout that can be: fields in order inside the record,
+// each number as long as its usage and picture make it, and the numbers'
+// decoders safe on any bytes of that length.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "fieldlib/numbers.h"
+#include "quarnel/copybook.h"
+
+namespace {
+
+void Check(bool ok) {
+  if (!ok) abort();
+}
+
+long long NumberBytes(const fld::NumSpec &n) {
+  switch (n.kind) {
+    case fld::NumKind::kPacked:
+      return n.digits / 2 + 1;
+    case fld::NumKind::kBinary:
+      return n.digits <= 4 ? 2 : n.digits <= 9 ? 4 : 8;
+    default:
+      return n.digits + (n.sign == fld::SignAt::kLeadingSeparate || n.sign == fld::SignAt::kTrailingSeparate ? 1 : 0);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size == 0) return 0;
+  // The first byte chooses whether every line is put past the card's first
+  // seven columns, so that the mutations reach the entries more often, and
+  // the limit of fields.
+  const bool indent = data[0] & 1;
+  const size_t max_fields = 1 + (data[0] >> 1) * 8;
+  std::string text;
+  if (indent) text = "       ";
+  for (size_t i = 1; i < size; ++i) {
+    text += (char)data[i];
+    if (indent && data[i] == '\n') text += "       ";
+  }
+  qrn::Copybook book;
+  qrn::CopyError err;
+  if (!qrn::ParseCopybook(text.data(), text.size(), max_fields, &book, &err)) {
+    Check(err.line >= 1 && !err.why.empty());
+    return 0;
+  }
+  Check(!book.fields.empty() && book.fields.size() <= max_fields);
+  Check(book.length > 0 && book.length <= qrn::kMaxCopyRecord);
+  long long end = 0;
+  std::string bytes(64, '\0');
+  for (const qrn::CopyField &f : book.fields) {
+    Check(!f.name.empty() && f.length > 0 && f.offset >= end && f.offset + f.length <= book.length);
+    end = f.offset + f.length;
+    if (!f.number) continue;
+    Check(f.length == NumberBytes(f.spec) && f.spec.digits >= 1 && f.length <= 32);
+    char out[fld::kNumberRoom];
+    size_t len = 0;
+    for (size_t i = 0; i < (size_t)f.length; ++i) bytes[i] = (char)data[(i + (size_t)f.offset) % size];
+    if (fld::DecodeNumber(f.spec, (const unsigned char *)bytes.data(), (size_t)f.length, out, &len) == fld::NumResult::kOk)
+      Check(len > 0 && len <= fld::kNumberRoom);
+  }
+  return 0;
+}
