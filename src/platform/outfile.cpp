@@ -87,20 +87,25 @@ bool WritePiece(OutFile *f, const unsigned char *p, size_t n) {
   return true;
 }
 
+// The buffer of src, in its pieces, to f's file while ok; src is empty
+// after, written or not.
+bool SendPieces(OutFile *f, OutFile *src, bool ok) {
+  size_t from = 0;
+  for (size_t i = 0; ok && i <= src->ncuts; ++i) {
+    size_t to = i < src->ncuts ? src->cuts[i] : src->len;
+    ok = WritePiece(f, src->buf + from, to - from);
+    from = to;
+  }
+  src->len = src->line_start = src->piece = src->ncuts = 0;
+  return ok;
+}
+
 bool Drain(OutFile *f) {
   if (f->failed) {
     errno = f->err;
     return false;
   }
-  bool ok = true;
-  size_t from = 0;
-  for (size_t i = 0; ok && i <= f->ncuts; ++i) {
-    size_t to = i < f->ncuts ? f->cuts[i] : f->len;
-    ok = WritePiece(f, f->buf + from, to - from);
-    from = to;
-  }
-  f->len = f->line_start = f->piece = f->ncuts = 0;
-  return ok;
+  return SendPieces(f, f, true);
 }
 
 // A line has just ended at len. On a pipe the buffer goes out in pieces of
@@ -288,16 +293,6 @@ OutFile *OutNewBlock(const OutFile *like) {
 
 size_t OutLeft(const OutFile *f) { return kBlock - f->len; }
 
-bool OutWriteBlock(OutFile *f, OutFile *block) {
-  bool ok = Drain(f);
-  size_t from = 0;
-  for (size_t i = 0; ok && i <= block->ncuts; ++i) {
-    size_t to = i < block->ncuts ? block->cuts[i] : block->len;
-    ok = WritePiece(f, block->buf + from, to - from);
-    from = to;
-  }
-  block->len = block->line_start = block->piece = block->ncuts = 0;
-  return ok;
-}
+bool OutWriteBlock(OutFile *f, OutFile *block) { return SendPieces(f, block, Drain(f)); }
 
 }  // namespace plat
