@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# The mainframe benchmark: EBCDIC records of 120 bytes with the ten fields
+# of examples/customers.cpy, QUARNEL with the copybook against QUARNEL on
+# the same file with ten untyped fields, a GnuCOBOL program with the same
+# copybook, and a Unix pipeline of ten processes (xxd, cut, mawk, sed).
+#
+#   bench/mainframe.sh [--records N] [--runs R] [--big-gb G] [--data DIR] [--quick]
+#
+# Generates N records (default 5,000,000, 600 MB), checks that the
+# pipeline writes the copybook run's bytes and GnuCOBOL a line a record,
+# times the commands alternately R times (default 5; the peers at most 3)
+# and prints the median, fastest and slowest run and the peak memory, and
+# the ratios against the targets. Then G GB (default 10) of records come
+# through a FIFO: the seconds to the first record out, the whole run's
+# time and peak memory. GnuCOBOL (Debian gnucobol3) is installed when
+# missing and the script runs as root; else its row is left out. Missing
+# a target is reported, never an error; a wrong output is.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+records=5000000 runs=5 big_gb=10 data=$root/bench/data
+while [ $# -gt 0 ]; do
+  case $1 in
+    --records) records=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    --big-gb) big_gb=$2; shift 2 ;;
+    --data) data=$2; shift 2 ;;
+    --quick) records=200000 runs=1 big_gb=1; shift ;;
+    *) echo "unknown option: $1" >&2; exit 2 ;;
+  esac
+done
+
+build=$root/build-bench
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" -j --target quarnel bench_mfgen bench_measure >/dev/null
+Q=$build/quarnel M=$build/bench/bench_measure G=$build/bench/bench_mfgen
+
+if ! command -v cobc >/dev/null && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends gnucobol3 >/dev/null || true
+fi
+have_cobc=false
+command -v cobc >/dev/null && have_cobc=true
+
+mkdir -p "$data"
+cd "$data"
+[ -f mf.ebc ] && [ "$(stat -c %s mf.ebc)" = $((records * 120)) ] || "$G" mf.ebc "$records"
+cp "$root/examples/customers.cpy" customers.cpy
+
+H=CUST-ID,CUST-NAME,BALANCE,AMOUNT,TXN-COUNT,CITY,RATE,OPENED,BRANCH,STATUS-CODE
+printf 'mf.ebc\nmf-typed.csv\n' > typed.ctl
+# The same ten fields as bytes: where the copybook puts them.
+printf 'mf.ebc\nmf-bytes.csv\n1,8\n9,30\n39,9\n48,6\n54,4\n58,20\n78,4\n82,8\n90,2\n92,2\n' > bytes.ctl
+printf 'big.fifo\n-\n' > big.ctl
+AWK=$root/bench/mainframe.awk
+PIPELINE="cat mf.ebc | xxd -p -c 120 | cut -c 1-16,17-76,77-94,95-106,107-114,115-154,155-162,163-178,179-182,183-186 \
+--output-delimiter=, | mawk -v kind=zoned -f $AWK | mawk -v kind=packed -f $AWK | mawk -v kind=binary -f $AWK \
+| mawk -v kind=text -f $AWK | sed '1i $H' | sed 's/\$/\r/' > mf-pipe.csv"
+
+if $have_cobc; then
+  cobc -x -O2 -fsign=EBCDIC -I . -o mfcsv "$root/bench/mainframe.cob"
+fi
+
+echo "== checks"
+"$Q" typed.ctl --copybook customers.cpy --code-page 037 --csv --header -s >/dev/null
+sh -c "$PIPELINE"
+cmp mf-typed.csv mf-pipe.csv
+echo "the pipeline writes the copybook run's bytes"
+if $have_cobc; then
+  ./mfcsv mf.ebc mf-cobol.csv
+  [ "$(wc -l < mf-cobol.csv)" = $((records + 1)) ] || { echo "GnuCOBOL wrote $(wc -l < mf-cobol.csv) lines" >&2; exit 1; }
+  echo "GnuCOBOL writes a line a record"
+fi
+
+declare -A WALL MEM
+timed() {  # name, then the command for bench_measure
+  local name=$1
+  shift
+  sync
+  "$M" -r res.txt "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
+  read -r w m < res.txt
+  WALL[$name]="${WALL[$name]:-} $w"
+  MEM[$name]="${MEM[$name]:-} $m"
+}
+sorted() { tr ' ' '\n' <<< "$1" | grep . | sort -n; }
+median() { sorted "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+echo "== timing, $runs runs each, alternating"
+for r in $(seq 1 "$runs"); do
+  timed "copybook --code-page 037 --csv --header" -o /dev/null -- "$Q" typed.ctl --copybook customers.cpy --code-page 037 --csv --header -s
+  timed "--record 120 --csv, ten byte fields" -o /dev/null -- "$Q" bytes.ctl --record 120 --csv -s
+done
+for r in $(seq 1 $(( runs < 3 ? runs : 3 ))); do
+  $have_cobc && timed "GnuCOBOL" -- ./mfcsv mf.ebc mf-cobol.csv
+  timed "pipeline of ten processes" -- sh -c "$PIPELINE"
+done
+
+echo "== $big_gb GB through a FIFO"
+big=$((big_gb * 1000000000 / 120))
+rm -f big.fifo
+mkfifo big.fifo
+( "$G" big.fifo "$big" ) &
+start=$(date +%s.%N)
+first=""
+"$M" -r res.txt -- sh -c "'$Q' big.ctl --copybook customers.cpy --code-page 037 --csv -s 2>/dev/null | \
+  { head -c 1 >/dev/null; date +%s.%N > first.txt; cat >/dev/null; }" >/dev/null 2>&1
+wait
+read -r big_wall big_mem < res.txt
+first=$(awk -v s="$start" '{ printf "%.3f", $1 - s }' first.txt)
+rm -f big.fifo
+
+echo
+printf '| command | median s | fastest-slowest | peak MiB |\n|---|---:|---:|---:|\n'
+for name in "copybook --code-page 037 --csv --header" "--record 120 --csv, ten byte fields" "GnuCOBOL" "pipeline of ten processes"; do
+  [ -n "${WALL[$name]:-}" ] || continue
+  printf '| %s | %s | %s-%s | %.1f |\n' "$name" "$(median "${WALL[$name]}")" "$(sorted "${WALL[$name]}" | head -1)" \
+    "$(sorted "${WALL[$name]}" | tail -1)" "$(sorted "${MEM[$name]}" | tail -1 | awk '{ print $1 / 1024 }')"
+done
+printf '| %s GB through a FIFO, first record after %s s | %s | | %.1f |\n' "$big_gb" "$first" "$big_wall" \
+  "$(awk -v m="$big_mem" 'BEGIN { print m / 1024 }')"
+
+typed=$(median "${WALL["copybook --code-page 037 --csv --header"]}")
+bytes=$(median "${WALL["--record 120 --csv, ten byte fields"]}")
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+echo
+printf '| ratio of the medians | value | target |\n|---|---:|---:|\n'
+printf '| copybook run / ten byte fields | %s | <= 1.5 |\n' "$(ratio "$typed" "$bytes")"
+$have_cobc && printf '| GnuCOBOL / copybook run | %s | >= 40 |\n' "$(ratio "$(median "${WALL[GnuCOBOL]}")" "$typed")"
+printf '| pipeline / copybook run | %s | >= 40 |\n' "$(ratio "$(median "${WALL["pipeline of ten processes"]}")" "$typed")"
+printf '| peak MiB of the copybook run | %s | <= 16 |\n' \
+  "$(sorted "${MEM["copybook --code-page 037 --csv --header"]}" | tail -1 | awk '{ printf "%.1f", $1 / 1024 }')"
+printf '| seconds to the first record of %s GB | %s | <= 0.1 |\n' "$big_gb" "$first"
