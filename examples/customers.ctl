@@ -1,0 +1,2 @@
+examples/customers.ebc
+examples/customers.csv
