@@ -257,7 +257,7 @@ bool Refill(InFile *f, InStatus *status) {
       *status = InStatus::kInterrupt;
       return false;
     }
-    n = Retry([&] { return read(f->fd, f->buf, kBlock); });
+    n = Retry([&] { return read(f->fd, f->buf, f->cap); });
     // Another reader of the same pipe was first, or standard input was left
     // non-blocking: waited for like any other.
     if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) break;

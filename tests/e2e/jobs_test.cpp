@@ -1,6 +1,11 @@
 // Several threads write the bytes one thread writes: random inputs of every
 // awkward kind, every form, --jobs 1 against 2, 3 and 8.
+#include <csignal>
+#include <fcntl.h>
 #include <random>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 #include "e2e.h"
 
@@ -124,6 +129,82 @@ TEST_F(E2E, JobsRefused) {
     r = Job("2,4\n", "ABCDEF\n", {"-s", jobs});
     EXPECT_RAN(r, 0, Done(1), "");
     EXPECT_EQ(s.read("out.txt"), "BCDE\r\n");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// An interrupt at any moment of a run on 8 threads: status 1, the message,
+// and of the records exactly the first ones, each whole, in a file or a pipe.
+TEST_F(E2E, ThreadsInterruptedAtAnyMoment) {
+  signal(SIGPIPE, SIG_IGN);
+  std::string in;
+  for (int i = 0; in.size() < (40u << 20); ++i) in += "R" + std::to_string(1000000 + i) + std::string(90, '.') + "\r\n";
+  s.write("in.txt", in);
+  s.write("all.ctl", "in.txt\nall.txt\n2,7\n20,5\n");
+  ASSERT_EQ(Quarnel({"all.ctl", "-s", "--jobs", "1"}).status, 0);
+  const std::string all = s.read("all.txt");
+  const size_t record = 14;  // 12 bytes of fields and CR LF
+  ASSERT_EQ(mkfifo(s.path("in.fifo").c_str(), 0600), 0);
+  std::mt19937 rng(19);
+  for (const char *output : {"out.txt", "-"}) {
+    s.write("job.ctl", std::string("in.fifo\n") + output + "\n2,7\n20,5\n");
+    for (int run = 0; run < 6; ++run) {
+      // The input stays open after its bytes: the run cannot end by itself.
+      int done[2];
+      ASSERT_EQ(pipe(done), 0);
+      std::thread feeder([&] {
+        int fd = open(s.path("in.fifo").c_str(), O_WRONLY);
+        for (size_t at = 0; fd >= 0 && at < in.size();) {
+          ssize_t n = write(fd, in.data() + at, in.size() - at);
+          if (n <= 0) break;
+          at += (size_t)n;
+        }
+        char c;
+        (void)!read(done[0], &c, 1);
+        close(fd);
+      });
+      Child c = StartProgram({QUARNEL_BIN, "job.ctl", "-s", "--jobs", "8"}, s.dir());
+      usleep(20000 + rng() % 250000);
+      kill(c.pid, SIGINT);
+      Ran r = Finish(c);
+      close(done[1]);
+      feeder.join();
+      close(done[0]);
+      bool piped = output[0] == '-';
+      const std::string got = piped ? r.out : s.read("out.txt");
+      const std::string messages = piped ? r.err : r.out;
+      std::string label = std::string(output) + " run " + std::to_string(run);
+      EXPECT_EQ(r.status, 1) << label;
+      EXPECT_NE(messages.find("Control-Break pressed.  Program aborting ...\n"), std::string::npos) << label;
+      EXPECT_EQ(got.size() % record, 0u) << label;
+      EXPECT_TRUE(all.compare(0, got.size(), got) == 0) << label;
+    }
+  }
+}
+
+// A write that fails on 8 threads fails as on one: the same records out,
+// the same message once, the same status.
+TEST_F(E2E, ThreadsFailToWriteAsOneDoes) {
+  std::string in;
+  for (int i = 0; in.size() < (12u << 20); ++i) in += "R" + std::to_string(1000000 + i) + std::string(90, '.') + "\n";
+  s.write("in.txt", in);
+  for (const char *output : {"/dev/full", "out.txt"}) {
+    s.write("job.ctl", std::string("in.txt\n") + output + "\n2,7\n20,5\n1,60\n");
+    std::string want;
+    for (const char *jobs : {"1", "8"}) {
+      Ran r = Sh(std::string("ulimit -f 4000; exec $Q job.ctl -s --jobs ") + jobs);
+      std::string label = std::string(output) + " jobs " + jobs;
+      EXPECT_EQ(r.status, 1) << label;
+      EXPECT_EQ(r.out, TITLE + " Failed to write OUTPUT FILE " + output + "\n" + CLOSING) << label;
+      EXPECT_EQ(r.err, std::string("Unable to write file : ") + (output[1] == 'd' ? "No space left on device" : "File too large") + "\n") << label;
+      if (*jobs == '1') want = s.exists("out.txt") ? s.read("out.txt") : "";
+      if (*jobs == '8' && s.exists("out.txt")) {
+        EXPECT_TRUE(s.read("out.txt") == want) << label;
+      }
+    }
   }
 }
 

@@ -273,7 +273,9 @@ TEST_F(Blocked, InterruptDuringAHugeRecord) {
     kill(c.pid, SIGINT);
     Ran r = Finish(c);
     EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status;
-    std::string out = s.read("out.txt");
+    // A run slowed down (by a sanitizer) may be stopped before it opens its
+    // output: then there is none.
+    std::string out = s.exists("out.txt") ? s.read("out.txt") : "";
     EXPECT_TRUE(out == "" || out == "abc\r\n" || out == "abc\r\n" + huge + "\r\n" ||
                 out == "abc\r\n" + huge + "\r\ndef\r\n")
         << ms << " ms: " << out.size() << " bytes";
