@@ -1,0 +1,136 @@
+// The records of a file cut into blocks, as the threads of a run read them,
+// against the records one thread reads from the same file: the same bytes
+// stored, the same stored lengths, the same position after each, in the
+// same order, for every way of reading, ranges, blocks of any small size
+// and any field limit. A record longer than a block is read from the file
+// itself, as the run's reader does.
+//
+// Input: byte 0 the way of reading (bits 0-1: text, raw lines, records) and
+// whether a range is read (bit 2); byte 1 the record length (plus 1); byte 2
+// the block size (in 16-byte steps, plus 16); byte 3 the field limit (255:
+// none); bytes 4 and 5 the range's start and its length; the rest is the
+// file.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "fieldlib/fieldlib.h"
+#include "platform/infile.h"
+
+using namespace plat;
+
+namespace {
+
+struct Record {
+  std::string bytes;
+  long long end;
+  bool operator==(const Record &o) const { return bytes == o.bytes && end == o.end; }
+};
+
+struct Setup {
+  InMode mode;
+  unsigned long long reclen;
+  size_t block, limit;
+  bool ranged;
+  unsigned long long start, finish;
+};
+
+std::string path;
+
+struct Line {
+  unsigned char *rec;
+  size_t size;
+};
+
+// With blocks, the file's own buffer is a block's size from the start, so
+// that small blocks are cut from the first read on.
+InFile *Open(const Setup &st, bool blocks) {
+  InFile *f = InNew(st.mode, st.reclen);
+  if (!f) abort();
+  if (st.ranged) InSetRange(f, st.start, st.finish);
+  if (!InOpen(f, path.data(), path.size(), false)) abort();
+  if (blocks && !InUseBlocks(f, st.block)) abort();
+  if (!InFirstRead(f)) abort();
+  return f;
+}
+
+// One record from f through the line buffer; false at the end.
+bool Next(InFile *f, Line *line, size_t limit, long long base, std::vector<Record> *out) {
+  size_t len;
+  fld::Got got;
+  line->rec = fld::getline(line->rec, &line->size, f, limit, &len, &got);
+  if (got != fld::Got::kLine) return false;
+  out->push_back({std::string((const char *)line->rec, len), base + InTell(f)});
+  return true;
+}
+
+std::vector<Record> OneThread(const Setup &st) {
+  InFile *f = Open(st, false);
+  Line line = {(unsigned char *)malloc(3), 2};
+  std::vector<Record> out;
+  while (Next(f, &line, st.limit, 0, &out)) {
+  }
+  free(line.rec);
+  InClose(f);
+  return out;
+}
+
+std::vector<Record> InBlocks(const Setup &st) {
+  InFile *f = Open(st, true);
+  Line line = {(unsigned char *)malloc(3), 2};
+  std::vector<Record> out;
+  // The first record is read as one thread reads it; the blocks follow.
+  if (Next(f, &line, st.limit, 0, &out)) {
+    InFile *mem = InNewOver(st.mode, st.reclen);
+    unsigned char *block = (unsigned char *)malloc(st.block);
+    for (;;) {
+      long long at = 0;
+      InStatus status;
+      size_t n = InTakeBlock(f, &block, &at, &status);
+      if (status == InStatus::kFull) {
+        if (!Next(f, &line, st.limit, 0, &out)) break;
+        continue;
+      }
+      InOver(mem, block, n);
+      while (Next(mem, &line, st.limit, at, &out)) {
+      }
+      if (status != InStatus::kLine) break;
+    }
+    free(block);
+    InClose(mem);
+  }
+  free(line.rec);
+  InClose(f);
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 6) return 0;
+  if (path.empty()) {
+    char name[] = "/tmp/blocks_fuzz.XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0) abort();
+    close(fd);
+    path = name;
+  }
+  Setup st;
+  st.mode = (data[0] & 3) == 1 ? InMode::kRaw : (data[0] & 3) == 2 ? InMode::kRecord : InMode::kText;
+  st.reclen = (unsigned long long)data[1] + 1;
+  st.block = (size_t)data[2] * 16 + 16;
+  st.limit = data[3] == 255 ? SIZE_MAX / 2 : data[3];
+  st.ranged = (data[0] & 4) != 0;
+  st.start = data[4];
+  st.finish = st.start + data[5];
+  FILE *f = fopen(path.c_str(), "wb");
+  if (!f || fwrite(data + 6, 1, size - 6, f) != size - 6 || fclose(f) != 0) abort();
+  if (OneThread(st) != InBlocks(st)) {
+    fprintf(stderr, "blocks and one thread read different records\n");
+    abort();
+  }
+  return 0;
+}
