@@ -272,9 +272,10 @@ TEST_F(Blocked, InterruptDuringAHugeRecord) {
     usleep(ms * 1000);
     kill(c.pid, SIGINT);
     Ran r = Finish(c);
-    EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status;
     // A run slowed down (by a sanitizer) may be stopped before it opens its
-    // output: then there is none.
+    // output, even before it answers interrupts: then there is none.
+    bool before_start = r.status == 128 + SIGINT && !s.exists("out.txt");
+    EXPECT_TRUE(r.status == 0 || r.status == 1 || before_start) << r.status;
     std::string out = s.exists("out.txt") ? s.read("out.txt") : "";
     EXPECT_TRUE(out == "" || out == "abc\r\n" || out == "abc\r\n" + huge + "\r\n" ||
                 out == "abc\r\n" + huge + "\r\ndef\r\n")
