@@ -123,6 +123,8 @@ const char *const kMoreSwitchesPage[] = {
     "--range A-B Only the records that begin at byte A (from 0) up to byte B,",
     "            each whole; A- runs to the end. The ranges of a file, run one",
     "            by one, give joined in order the output of one whole run.",
+    "--jobs N    N threads extract (1 to 64); the bytes are those of one. By",
+    "            default up to 8 for a file of 32 MiB or more, or a busy pipe.",
     "--schema FILE",
     "            The fields from a csvkit schema: a CSV whose header names",
     "            column, start and length (starts from 0, unless the first is",
