@@ -101,7 +101,7 @@ struct Narrow {
   unsigned char to[256];
 };
 constexpr size_t kPageCount = sizeof kPages / sizeof kPages[0];
-constexpr unsigned char kWide = 0x80;
+constexpr unsigned char kWide = kWideByte;
 
 const Narrow *NarrowTables() {
   static const auto tables = [] {
@@ -152,6 +152,8 @@ size_t DecodeText(const CodePage *cp, const unsigned char *src, size_t n, unsign
 }
 
 bool IsBlankByte(const CodePage *cp, unsigned char byte) { return DecodesTo(cp, byte, ' ') || DecodesTo(cp, byte, '\t'); }
+
+const unsigned char *NarrowBytes(const CodePage *cp) { return NarrowTables()[cp - kPages].to; }
 
 bool DecodesTo(const CodePage *cp, unsigned char byte, char c) {
   const unsigned char *e = cp->utf8[byte];

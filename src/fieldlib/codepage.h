@@ -35,6 +35,12 @@ size_t DecodeText(const CodePage *cp, const unsigned char *src, size_t n, unsign
 // Whether the byte decodes to a blank (U+0020) or a tab (U+0009).
 bool IsBlankByte(const CodePage *cp, unsigned char byte);
 
+// The page's 256 bytes, each that is one byte of UTF-8 as that byte and
+// every other as kWideByte, which no such byte is: for a caller's own short
+// path, DecodeText being the whole rule.
+constexpr unsigned char kWideByte = 0x80;
+const unsigned char *NarrowBytes(const CodePage *cp);
+
 // Whether the byte decodes to the ASCII character c.
 bool DecodesTo(const CodePage *cp, unsigned char byte, char c);
 

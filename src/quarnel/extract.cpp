@@ -63,12 +63,14 @@ constexpr Special kSpecial;
 // way to memory. Made by the choice of a writer, on the main thread before
 // any worker starts; the builders only read it.
 Special page_special;
+const unsigned char *page_narrow;
 const fld::CodePage *page_special_for;
 
 void MakePageSpecial() {
   if (page_special_for == CODE_PAGE || !CODE_PAGE) return;
   Special &page = page_special;
   page_special_for = CODE_PAGE;
+  page_narrow = fld::NarrowBytes(CODE_PAGE);
   page.one_each = true;
   for (bool &is : page.is) is = false;
   for (int c = 0; c < 4; ++c) {
@@ -148,7 +150,17 @@ void CopyBig(unsigned char *d, const unsigned char *s, size_t n) {
 }
 
 // A field decoded, a field of megabytes a block at a time like CopyBig.
+// Fields up to this long are first tried here, a byte at a time with no
+// call: most are short and every byte of them one byte of UTF-8.
+constexpr size_t kShortText = 32;
+
 inline size_t Decode(const fld::CodePage *cp, const unsigned char *s, size_t size, unsigned char *d) {
+  if (size <= kShortText) {
+    const unsigned char *to = page_narrow;
+    unsigned char any = 0;
+    for (size_t i = 0; i < size; ++i) any |= d[i] = to[s[i]];
+    if (!(any & fld::kWideByte)) return size;
+  }
   if (size <= kBigField) return fld::DecodeText(cp, s, size, d);
   size_t m = 0;
   for (size_t at = 0; at < size; at += kBigField) {
