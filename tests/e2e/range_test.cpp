@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <map>
 #include <random>
-#include <regex>
 #include <sstream>
 
 #include "e2e.h"
@@ -34,12 +33,18 @@ void Count(const Ran &r, const std::string &what, Tally *t) {
   ASSERT_GE(err.size(), head.size() + CLOSING.size()) << what;
   ASSERT_EQ(err.substr(err.size() - CLOSING.size()), CLOSING) << what;
   std::istringstream lines(err.substr(head.size(), err.size() - head.size() - CLOSING.size()));
-  static const std::regex kField("Field (.*): ([0-9]+) empty, ([0-9]+) bad");
+  // "Field NAME: E empty, B bad", read without std::regex, whose headers
+  // set off a false maybe-uninitialized warning in GCC 12's sanitizer builds.
   for (std::string line; std::getline(lines, line);) {
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(line, m, kField)) << what << ": " << line;
-    t->fields[m[1]].first += std::stoull(m[2]);
-    t->fields[m[1]].second += std::stoull(m[3]);
+    const std::string lead = "Field ";
+    size_t colon = line.rfind(": ");
+    size_t empty = line.find(" empty, ", colon == std::string::npos ? 0 : colon);
+    ASSERT_TRUE(line.compare(0, lead.size(), lead) == 0 && colon != std::string::npos && empty != std::string::npos &&
+                line.size() > 4 && line.compare(line.size() - 4, 4, " bad") == 0)
+        << what << ": " << line;
+    const std::string name = line.substr(lead.size(), colon - lead.size());
+    t->fields[name].first += std::stoull(line.substr(colon + 2, empty - colon - 2));
+    t->fields[name].second += std::stoull(line.substr(empty + 8, line.size() - 4 - empty - 8));
   }
   t->records += n;
 }
