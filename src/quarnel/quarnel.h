@@ -52,7 +52,7 @@ extern const fld::CodePage *CODE_PAGE;
 extern int JOBS;
 
 // --quiet, set by ScanOptions: no title, screen, summary or closing lines
-// on success; read by run and exits.
+// on success; read by run (DecideScreen too) and exits.
 extern int QUIET;
 // --input NAME and --output NAME, set by ScanOptions: the names that stand
 // for the control file's first two lines (nullptr: not given); read by run.
@@ -60,7 +60,8 @@ extern const char *INPUT_OPTION, *OUTPUT_OPTION;
 
 // Where the field table comes from: the control file's field lines, or a
 // layout file named by a switch; the control file then may hold no field
-// lines, and the table may hold up to kTableRows fields.
+// lines, and the table may hold up to kTableRows fields. Set by ScanOptions
+// with the layout file's name; read by run, control and layout.
 enum class Layout { kControl, kSchema, kCopybook };
 extern Layout LAYOUT;
 extern std::string LAYOUT_FILE;
