@@ -216,19 +216,16 @@ const char *ScanOptions(int argc, char **argv) {
   record_arg = range_arg = schema_arg = code_page_arg = jobs_arg = nullptr;
   for (int spot = 1; spot < argc; ++spot) {
     const char *arg = argv[spot];
-    bool name = ended;
-    if (ended) {
-    } else if (strcmp(arg, "--") == 0) {
+    if (!ended && strcmp(arg, "--") == 0) {
       ended = true;
       continue;
-    } else if (strncmp(arg, "--", 2) == 0) {
+    }
+    if (!ended && strncmp(arg, "--", 2) == 0) {
       LongOption(argc, argv, &spot);
       continue;
-    } else if (IsSingleDash(arg)) {
-      ShortOption(arg);
-    } else {
-      name = true;
     }
+    bool name = ended || !IsSingleDash(arg);
+    if (!name) ShortOption(arg);
     if (!first) first = arg;
     if (name && named < 2) names[named++] = arg;
   }
