@@ -192,6 +192,13 @@ void ModelText(const unsigned char *p, size_t n) {
   }
 }
 
+// Characters that show nothing or turn the direction of what follows: a
+// name holding them reads as another name.
+bool Invisible(wchar_t wc) {
+  return (wc >= 0x200B && wc <= 0x200F) || (wc >= 0x202A && wc <= 0x202E) || (wc >= 0x2066 && wc <= 0x2069) ||
+         wc == 0xFEFF;
+}
+
 // Outside text as a terminal may be sent it.
 std::string Safe(const unsigned char *p, size_t n) {
   std::string s;
@@ -210,7 +217,7 @@ std::string Safe(const unsigned char *p, size_t n) {
       ++i;
       continue;
     }
-    bool control = iswcntrl((wint_t)wc) || (wc >= 0x80 && wc < 0xA0);
+    bool control = iswcntrl((wint_t)wc) || (wc >= 0x80 && wc < 0xA0) || Invisible(wc);
     if (control)
       s.append(k, '?');
     else

@@ -60,8 +60,9 @@ void putch(int c);
 void ConWrite(const void *p, size_t n);
 void ConPuts(const char *s);
 // Outside text (a file name, a control line, an argument): written as it is,
-// except on a terminal, where every byte of a control character or of what
-// is not valid text in the locale is shown as '?'.
+// except on a terminal, where every byte of a control character, of an
+// invisible or direction-changing one, or of what is not valid text in the
+// locale is shown as '?'.
 void ConWriteOutside(const void *p, size_t n);
 // printf for messages: numbers as printf formats them (d, u, ld, lu, lld,
 // llu, zu), every string argument outside text; %.*s writes exactly that many

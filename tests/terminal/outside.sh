@@ -29,6 +29,17 @@ run "$BIN 'Grüße.ctl'"
 wait_for '^STATUS=' || exit 1
 check "UTF-8 name as it is" " Failed to open CONTROL FILE Grüße.ctl" "$(screen | grep 'Failed to open')"
 
+# Characters that show nothing or turn the text around are shown as '?',
+# a byte each: a name cannot pass for another.
+printf 'in\342\200\213.txt\nout.txt\n2,4\n' > zw.ctl
+printf 'in.txt\nx\342\200\256txt.exe/\357\273\277o\342\201\246k\n2,4\n' > rlo.ctl
+run "$BIN zw.ctl -s"
+wait_for '^STATUS=' || exit 1
+check "zero-width space in a name" " Failed to open INPUT FILE in???.txt" "$(screen | grep 'Failed to open')"
+run "$BIN rlo.ctl -s"
+wait_for '^STATUS=' || exit 1
+check "direction marks in a name" " Failed to open OUTPUT FILE x???txt.exe/???o???k" "$(screen | grep 'Failed to open')"
+
 # A letter of two bytes is one key.
 prompts() { history | grep -c '^Press any key to continue:'; }
 run "$BIN"
