@@ -285,6 +285,23 @@ void ConToStderr() {
   ConRelease();
 }
 
+size_t ConWholeText(const void *p, size_t len, size_t max) {
+  const unsigned char *s = (const unsigned char *)p;
+  if (max >= len) return len;
+  mbstate_t st{};
+  size_t at = 0;
+  while (at < max) {
+    size_t k = s[at] < 0x80 ? 1 : mbrtowc(nullptr, (const char *)s + at, len - at, &st);
+    if (k == (size_t)-1 || k == (size_t)-2 || k == 0) {
+      st = mbstate_t{};
+      k = 1;  // a byte that is no text is a piece of its own
+    }
+    if (at + k > max) break;
+    at += k;
+  }
+  return at;
+}
+
 void ConShare() {
   con.shared = true;
   ConToStderr();

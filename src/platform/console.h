@@ -64,6 +64,9 @@ void ConPuts(const char *s);
 // invisible or direction-changing one, or of what is not valid text in the
 // locale is shown as '?'.
 void ConWriteOutside(const void *p, size_t n);
+// Of the text p[0..len), the bytes of the whole characters of the locale
+// that fit in max bytes.
+size_t ConWholeText(const void *p, size_t len, size_t max);
 // printf for messages: numbers as printf formats them (d, u, ld, lu, lld,
 // llu, zu), every string argument outside text; %.*s writes exactly that many
 // bytes, NULs included.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fieldlib/fieldlib.h"
+#include "platform/console.h"
 #include "platform/simd.h"
 #include "quarnel/quarnel.h"
 #include "quarnel/typed.h"
@@ -395,7 +396,8 @@ void PutName(Form form, const std::string &name, const FieldEntry &field) {
   if (form == Form::kPlain) {
     long long bytes = field.FIELD_LENGTH + (field.START_OFFSET < 0 ? field.START_OFFSET : 0);
     unsigned long long width = bytes <= 0 ? 0 : bytes > kWidest ? name.size() : (unsigned long long)bytes;
-    size_t shown = name.size() < width ? name.size() : (size_t)width;
+    // Cut where a character of the locale ends, never inside one.
+    size_t shown = plat::ConWholeText(name.data(), name.size(), width < name.size() ? (size_t)width : name.size());
     Put(name.data(), shown);
     PutBlanks(width - shown);
   } else if (form == Form::kQuoted) {

@@ -1,5 +1,5 @@
 // Smaller promises about texts: the control file's first bytes, a directory
-// as the control file.
+// as the control file, names cut in a header.
 #include <string>
 #include <sys/stat.h>
 
@@ -41,6 +41,28 @@ TEST_F(E2E, ADirectoryAsTheControlFile) {
   for (const char *mode : {"-s", "-d"}) {
     Ran r = Quarnel({"adir", mode});
     EXPECT_RAN(r, 2, Refused(" Failed to open CONTROL FILE adir\n"), "Unable to open file : Is a directory\n");
+  }
+}
+
+// A name cut to its field's width in the plain form ends where a character
+// of the locale ends, and the blanks make up the width.
+TEST_F(E2E, HeaderNamesCutAtWholeCharacters) {
+  s.write("in.txt", "ABCDEFGHIJ\r\n");
+  s.write("job.ctl", "in.txt\nout.txt\n4,2,\xE2\x82\xACuro\n4,4,\xE2\x82\xACuro\n4,3,\xE2\x82\xACuro\n1,1,\xFF\xFEX\n");
+  const std::string euro = "\xE2\x82\xAC";
+  struct {
+    const char *locale;
+    std::string header;
+  } cases[] = {
+      {"C.UTF-8", "  " + euro + "u" + euro + "\xFF"},
+      // Every byte is a character there.
+      {"C", "\xE2\x82" + euro + "u" + euro + "\xFF"},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.locale);
+    Ran r = Sh(std::string("LC_ALL=") + c.locale + " exec $Q job.ctl -s --header");
+    EXPECT_RAN(r, 0, Done(1), "");
+    EXPECT_EQ(s.read("out.txt"), c.header + "\r\nDEDEFGDEFA\r\n");
   }
 }
 
