@@ -36,6 +36,7 @@ struct Console {
   int msgfd = 1;
   bool is_tty[3] = {};
   bool stuck[3] = {};  // a stream that took nothing for long after an interrupt
+  int failed[3] = {};  // the errno of a stream's first failed write
   bool smart = false;
   bool utf8 = false;
   bool color = true;
@@ -72,7 +73,9 @@ Console con;
 // took nothing for the time after an interrupt gets no more.
 void Send(int fd, const char *p, size_t n) {
   if (fd < 0 || n == 0 || (fd <= 2 && con.stuck[fd])) return;
-  if (WriteOut(fd, p, n, MayBlock(fd)) == Wrote::kDropped && fd <= 2) con.stuck[fd] = true;
+  Wrote w = WriteOut(fd, p, n, MayBlock(fd));
+  if (w == Wrote::kDropped && fd <= 2) con.stuck[fd] = true;
+  if (w == Wrote::kFailed && fd <= 2 && !con.failed[fd]) con.failed[fd] = errno ? errno : EIO;
 }
 
 void Flush() {
@@ -284,6 +287,8 @@ void ConToStderr() {
   if (hide) _setcursortype(kCursorHidden);
   ConRelease();
 }
+
+int ConWriteError(int fd) { return fd >= 0 && fd <= 2 ? con.failed[fd] : 0; }
 
 size_t ConWholeText(const void *p, size_t len, size_t max) {
   const unsigned char *s = (const unsigned char *)p;

@@ -64,6 +64,9 @@ void ConPuts(const char *s);
 // invisible or direction-changing one, or of what is not valid text in the
 // locale is shown as '?'.
 void ConWriteOutside(const void *p, size_t n);
+// The errno of the first write to standard input, output or error (fd 0 to
+// 2) that failed; 0 while none has.
+int ConWriteError(int fd);
 // Of the text p[0..len), the bytes of the whole characters of the locale
 // that fit in max bytes.
 size_t ConWholeText(const void *p, size_t len, size_t max);

@@ -1,5 +1,8 @@
+#include <cerrno>
+
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/process.h"
 #include "quarnel/quarnel.h"
 
 namespace qrn {
@@ -161,8 +164,10 @@ void Page(const char *const *lines) {
   }
 }
 
+// A page that no one can read is not waited on.
 void Prompt() {
   plat::ConPuts("Press any key to continue:\n\n\n");
+  if (HelpWriteFailed()) ExitRun(kStatusFailed);
   if (!plat::KbdWait()) CheckBreak();
   int c = plat::getch();
   (void)c;  // any key will do
@@ -170,6 +175,15 @@ void Prompt() {
 }
 
 }  // namespace
+
+bool HelpWriteFailed() {
+  int err = plat::ProcWasClosed(1) ? EBADF : plat::ConWriteError(1);
+  // A reader that has read enough ("--help | head") has what it wanted.
+  if (!err || err == EPIPE) return false;
+  errno = err;
+  plat::SysError("Unable to write standard output");
+  return true;
+}
 
 void ShowHelp() {
   plat::KbdRaw();

@@ -273,6 +273,9 @@ void FastSummary();
 void ShowHelp();
 void ShowControlHelp();
 void WriteHelpText();
+// Whether help written to standard output was lost (a full disk, a closed
+// descriptor); if so, the system's reason is told on standard error.
+bool HelpWriteFailed();
 
 // Standard streams (streams.cpp). A standard output or error that is the
 // input or the control file refuses the run before anything is written to

@@ -260,7 +260,7 @@ void Finish() {
 
 int RunQuarnel(int argc, char **argv) {
   plat::ProcStart();
-  if (ConventionalSwitches(argc, argv)) return kStatusDone;
+  if (ConventionalSwitches(argc, argv)) return HelpWriteFailed() ? kStatusFailed : kStatusDone;
   StartUp();
   if (argc < 2) {
     ShowHelp();

@@ -1,5 +1,5 @@
 // Smaller promises about texts: the control file's first bytes, a directory
-// as the control file, names cut in a header.
+// as the control file, names cut in a header, help that cannot be written.
 #include <string>
 #include <sys/stat.h>
 
@@ -64,6 +64,26 @@ TEST_F(E2E, HeaderNamesCutAtWholeCharacters) {
     EXPECT_RAN(r, 0, Done(1), "");
     EXPECT_EQ(s.read("out.txt"), c.header + "\r\nDEDEFGDEFA\r\n");
   }
+}
+
+// Help that reaches no one is a failure, told on standard error.
+TEST_F(E2E, HelpThatCannotBeWritten) {
+  struct {
+    const char *stdout_, *reason;
+  } outs[] = {
+      {"> /dev/full", "No space left on device"},
+      {">&-", "Bad file descriptor"},
+  };
+  for (const char *args : {"--help", "--version", "", "-FILE"}) {
+    for (auto &o : outs) {
+      SCOPED_TRACE(std::string(args) + " " + o.stdout_);
+      Ran r = Sh(std::string("exec $Q ") + args + " " + o.stdout_);
+      EXPECT_RAN(r, 1, "", std::string("Unable to write standard output: ") + o.reason + "\n");
+    }
+  }
+  // A reader that stops once it has read enough has what it asked for.
+  Ran r = Sh("$Q --help | head -c 10; exit ${PIPESTATUS[0]}");
+  EXPECT_RAN(r, 0, "\nQUARNEL 2", "");
 }
 
 }  // namespace
