@@ -60,9 +60,10 @@ const std::string kCopybook =
 
 // Lines of every kind the text reader has a rule for: CR LF, LF, a lone CR
 // inside a line, CRs alone, empty lines, and bytes that need quotes, NUL,
-// 0xFF, blanks and tabs for --trim; now and then a line longer than a
-// block, so that a line crosses blocks and the buffer grows mid-range.
-std::string AwkwardFile(std::mt19937 &rng, size_t lines, bool ctrl_z_bytes) {
+// 0xFF, blanks and tabs for --trim; with long_lines now and then a line
+// longer than a block, so that a line crosses blocks and the buffer grows
+// mid-range.
+std::string AwkwardFile(std::mt19937 &rng, size_t lines, bool ctrl_z_bytes, bool long_lines = true) {
   const std::string alphabet = std::string("ABCxyz09 \t\",;\xff\x80\xc3\xa9", 17) + std::string(1, '\0');
   std::string f;
   auto pick = [&](size_t n) { return (size_t)(rng() % n); };
@@ -73,7 +74,7 @@ std::string AwkwardFile(std::mt19937 &rng, size_t lines, bool ctrl_z_bytes) {
       size_t r = pick(200);
       line += r == 0 ? '\r' : r == 1 && ctrl_z_bytes ? '\x1a' : alphabet[pick(alphabet.size())];
     }
-    if (pick(60) == 0)
+    if (long_lines && pick(60) == 0)
       while (line.size() < 1100000) line += line + "long";
     f += line;
     static const char *const kEnds[] = {"\r\n", "\n", "\r\r\n", "\r", "\n\n", "\r\n\r\n"};
@@ -181,6 +182,22 @@ TEST_F(Ranges, JoinedInOrderTheyAreTheWholeRun) {
       std::string what = "seed " + std::to_string(seed) + " " + testing::PrintToString(form.opts);
       Compare(file, Cuts(rng, file, form.reclen), form, what);
     }
+  }
+}
+
+// On several threads the input goes in blocks of whole records: a range
+// ends within a block, and begins where a line began before it.
+TEST_F(Ranges, OnThreadsAsOnOne) {
+  s.write("job.ctl", "in.txt\n-\n1,3,One\n5,2\n2,30,Three\n70,4\n");
+  const std::vector<Form> forms = {
+      {{"--jobs", "3", "--csv", "--header"}, 0, false},
+      {{"--jobs", "2", "--raw", "-d"}, 0, false},
+      {{"--jobs", "4", "--record", "13"}, 13, false},
+  };
+  std::mt19937 rng(7);
+  for (const Form &form : forms) {
+    std::string file = AwkwardFile(rng, 200000, form.reclen || form.opts[2] == "--raw", false);
+    Compare(file, Cuts(rng, file, form.reclen), form, testing::PrintToString(form.opts));
   }
 }
 
