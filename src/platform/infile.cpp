@@ -200,6 +200,7 @@ bool InOpen(InFile *f, const char *name, size_t len, bool foldcase) {
     return false;
   }
   Attach(f, fd);
+  if (f->size > f->stop) f->size = f->stop;  // what a range has to take, about
   return true;
 }
 
