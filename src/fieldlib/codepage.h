@@ -29,7 +29,10 @@ bool CodePageIsEbcdic(const CodePage *cp);
 constexpr size_t kMaxUtf8PerByte = 3;
 
 // Decodes n bytes of src into dst, which has room for kMaxUtf8PerByte * n
-// bytes; returns the bytes written.
+// bytes; returns the bytes written. Each byte becomes what iconv makes of
+// it; one that the page leaves undefined, and iconv refuses, becomes U+FFFD
+// (EF BF BD), so that a field keeps one character a byte and the output
+// stays UTF-8.
 size_t DecodeText(const CodePage *cp, const unsigned char *src, size_t n, unsigned char *dst);
 
 // Whether the byte decodes to a blank (U+0020) or a tab (U+0009).
