@@ -120,9 +120,47 @@ inline bool NeedsQuotes(const unsigned char *s, size_t size, bool one_piece, con
   return false;
 }
 
+// A field of megabytes, copied a block at a time, so that an interrupt
+// need not wait for the whole of it.
+constexpr size_t kBigField = 1 << 20;
+void CopyBig(unsigned char *d, const unsigned char *s, size_t n) {
+  for (size_t at = 0; at < n; at += kBigField) {
+    CheckBreak();
+    memcpy(d + at, s + at, n - at < kBigField ? n - at : kBigField);
+  }
+}
+
+// A field of megabytes is looked at, and quoted, a block at a time too.
+bool BigNeedsQuotes(const unsigned char *s, size_t size, const Special &sp = kSpecial) {
+  for (size_t at = 0; at < size; at += kBigField) {
+    CheckBreak();
+    if (NeedsQuotes(s + at, size - at < kBigField ? size - at : kBigField, false, sp)) return true;
+  }
+  return false;
+}
+
+size_t BigCsvField(unsigned char *d, const unsigned char *s, size_t size) {
+  if (!BigNeedsQuotes(s, size)) {
+    CopyBig(d, s, size);
+    return size;
+  }
+  size_t k = 0;
+  d[k++] = '"';
+  for (size_t at = 0; at < size; at += kBigField) {
+    CheckBreak();
+    for (size_t i = at, end = size - at < kBigField ? size : at + kBigField; i < end; ++i) {
+      d[k++] = s[i];
+      if (s[i] == '"') d[k++] = '"';
+    }
+  }
+  d[k++] = '"';
+  return k;
+}
+
 // A CSV field: as it is, or in quotes with every quote in it doubled; the
 // bytes written. With one_piece a short field may be copied as kSlack bytes.
 inline size_t CsvField(unsigned char *d, const unsigned char *s, size_t size, bool one_piece) {
+  if (size > kBigField) return BigCsvField(d, s, size);
   if (!NeedsQuotes(s, size, one_piece)) {
     if (one_piece && size <= kSlack)
       memcpy(d, s, kSlack);
@@ -138,16 +176,6 @@ inline size_t CsvField(unsigned char *d, const unsigned char *s, size_t size, bo
   }
   d[k++] = '"';
   return k;
-}
-
-// A field of megabytes, copied a block at a time, so that an interrupt
-// need not wait for the whole of it.
-constexpr size_t kBigField = 1 << 20;
-void CopyBig(unsigned char *d, const unsigned char *s, size_t n) {
-  for (size_t at = 0; at < n; at += kBigField) {
-    CheckBreak();
-    memcpy(d + at, s + at, n - at < kBigField ? n - at : kBigField);
-  }
 }
 
 // A field decoded, a field of megabytes a block at a time like CopyBig.
@@ -177,7 +205,8 @@ inline size_t Decode(const fld::CodePage *cp, const unsigned char *s, size_t siz
 // field may be read.
 inline size_t DecodedCsvField(unsigned char *d, const unsigned char *s, size_t size, const fld::CodePage *cp,
                               bool one_piece, const Special &sp) {
-  if (!NeedsQuotes(s, size, one_piece, sp)) return Decode(cp, s, size, d);
+  bool big = size > kBigField;
+  if (big ? !BigNeedsQuotes(s, size, sp) : !NeedsQuotes(s, size, one_piece, sp)) return Decode(cp, s, size, d);
   size_t m = Decode(cp, s, size, d);
   size_t quotes = 0;
   for (size_t i = 0; i < m; ++i) quotes += d[i] == '"';
