@@ -527,7 +527,10 @@ BlockBuilders ChooseBlockBuilders() {
 void HoldFirstRecord() {
   // A record built in place needs only the output's buffer, held already.
   if (ChooseWriter() != WriteGrown) return;
+  // Built as the first record it is: a typed field's report names it so.
+  ++NUMBER_OF_INPUT_REC;
   held = BuildOutput(INPUT_REC, INPUT_REC_LEN);
+  --NUMBER_OF_INPUT_REC;
   if (held == SIZE_MAX) FailNoMemory("OUTPUT Rec");
 }
 
