@@ -94,10 +94,10 @@ std::vector<Record> InBlocks(const Setup &st) {
         if (!Next(f, &line, st.limit, 0, &out)) break;
         continue;
       }
-      InOver(mem, block, n);
+      bool ended = InOver(mem, block, n);
       while (Next(mem, &line, st.limit, at, &out)) {
       }
-      if (status != InStatus::kLine) break;
+      if (ended || status != InStatus::kLine) break;
     }
     free(block);
     InClose(mem);

@@ -692,14 +692,17 @@ bool FillBlock(InFile *f) {
       f->err = errno;
       break;
     }
-    size_t from = f->end;
     f->end += (size_t)n;
-    const void *z = f->mode == InMode::kText ? memchr(f->buf + from, 0x1A, (size_t)n) : nullptr;
-    if (z) {
-      f->end = (size_t)((const unsigned char *)z - f->buf);
-      f->done = true;
-    }
   }
+  return true;
+}
+
+// A Ctrl-Z ends text where it stands; one in a block is looked for by the
+// thread that reads the block's records, not here, where the reading is.
+bool CutAtCtrlZ(InFile *f, size_t from) {
+  const void *z = f->mode == InMode::kText ? memchr(f->buf + from, 0x1A, f->end - from) : nullptr;
+  if (!z) return false;
+  f->end = (size_t)((const unsigned char *)z - f->buf);
   return true;
 }
 
@@ -754,8 +757,14 @@ size_t InTakeBlock(InFile *f, unsigned char **block, long long *at, InStatus *st
   }
   if (in_range < n || (n == 0 && in_range <= f->end)) n = in_range;
   if (n == 0 && !f->done) {
-    *status = InStatus::kFull;
-    return 0;
+    // The record is read from the file now, which looks for a Ctrl-Z only
+    // in what it reads next.
+    if (!CutAtCtrlZ(f, 0)) {
+      *status = InStatus::kFull;
+      return 0;
+    }
+    f->done = true;
+    n = f->end;
   }
   unsigned char *full = f->buf;
   f->buf = *block;
@@ -791,7 +800,7 @@ InFile *InNewOver(InMode mode, unsigned long long record_length) {
   return f;
 }
 
-void InOver(InFile *f, const unsigned char *p, size_t n) {
+bool InOver(InFile *f, const unsigned char *p, size_t n) {
   f->buf = const_cast<unsigned char *>(p);  // only read
   f->cap = f->end = n;
   f->beg = 0;
@@ -799,6 +808,7 @@ void InOver(InFile *f, const unsigned char *p, size_t n) {
   f->left = f->reclen;
   f->done = true;
   f->error = false;
+  return CutAtCtrlZ(f, 0);
 }
 
 void InSetHalt(InFile *f, bool (*halt)(void)) { f->halt = halt; }

@@ -100,6 +100,8 @@ bool InUseBlocks(InFile *f, size_t size);
 // next whole records of the input as they are stored, and returns their
 // bytes; *at is the position of the first. The file keeps the bytes of a
 // record begun and not ended. Status:
+// A Ctrl-Z is not looked for here (InOver does) unless no record ends in
+// the block.
 //   kLine       whole records (a pipe that would wait gives what it has);
 //   kEnd        the input's last records, the last line without its end too;
 //   kFull       no record ends within a block: nothing is taken, and
@@ -111,9 +113,10 @@ size_t InTakeBlock(InFile *f, unsigned char **block, long long *at, InStatus *st
 bool InStreams(const InFile *f);
 // A file over bytes in memory, read as the input of its mode would be, its
 // end the end of the input: the records of a block, read by the rules of
-// the file the block came from.
+// the file the block came from. InOver tells whether a Ctrl-Z in the block
+// ends the input there (text only); its records end before it.
 InFile *InNewOver(InMode mode, unsigned long long record_length);
-void InOver(InFile *f, const unsigned char *p, size_t n);
+bool InOver(InFile *f, const unsigned char *p, size_t n);
 // Besides an interrupt, what ends a wait for the input.
 void InSetHalt(InFile *f, bool (*halt)(void));
 

@@ -170,8 +170,9 @@ void Extract(Slot &s, Worker &w, size_t from) {
     s.result.end = s.one_end - s.at;
     return;
   }
-  plat::InOver(w.mem, s.in + from, s.len - from);
+  bool ctrl_z = plat::InOver(w.mem, s.in + from, s.len - from);
   builders.block(w.mem, &w.line, s.out, &s.result);
+  s.result.ctrl_z = ctrl_z;
   s.result.end += (long long)from;
   s.result.resume += (long long)from;
 }
@@ -310,6 +311,7 @@ void Ended(Slot &s) {
     StopLine();
     FailNoMemory("Input Rec");
   }
+  if (s.result.ctrl_z) return;  // nothing after it was ever input
   if (s.ending == Ending::kReadError) {
     StopLine();
     errno = s.err;
@@ -333,7 +335,7 @@ void WriteBlocks() {
       WriteOut(s);
     }
     Ended(s);
-    if (s.ending != Ending::kMore) return;
+    if (s.ending != Ending::kMore || s.result.ctrl_z) return;
     Hand(s, Turn::kReader, seq);
   }
 }

@@ -246,6 +246,7 @@ struct BlockResult {
   unsigned long long count;
   long long end, resume;
   bool full, no_memory;
+  bool ctrl_z;  // the input ends in the block
 };
 struct BlockBuilders {
   void (*block)(plat::InFile *in, LineBuffer *line, plat::OutFile *out, BlockResult *r);
