@@ -202,7 +202,9 @@ verdict "--record 102 / quarnel -s" "$(ratio "quarnel -s --record 102" "quarnel 
 if [ -n "${WALL[tmux: quarnel -s]:-}" ]; then
   verdict "tmux: screen run / -s run" "$(ratio "tmux: quarnel (screen)" "tmux: quarnel -s")" "<=" 1.15
 fi
-verdict "peak memory of quarnel -s (MiB)" "$(mib "quarnel -s")" "<=" 16
+# Up to 8 threads take a file this large by default (bench/threads.sh
+# weighs them against one).
+verdict "peak memory of quarnel -s (MiB), threads" "$(mib "quarnel -s")" "<=" 64
 verdict "peak memory on a ${line_gb} GB line (MiB)" "$(mib "quarnel -s, one ${line_gb} GB line")" "<=" 16
 verdict "full data / 1/10 data (time)" "$(ratio "quarnel -s" "quarnel -s, 1/10 data")" ">=" 9
 verdict "full data / 1/10 data (time)" "$(ratio "quarnel -s" "quarnel -s, 1/10 data")" "<=" 11
