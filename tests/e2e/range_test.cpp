@@ -1,9 +1,11 @@
 // --range START-END: a file cut into consecutive ranges, each run on its own,
 // gives in order the bytes of one run on the whole file.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <map>
 #include <random>
 #include <sstream>
@@ -288,6 +290,40 @@ TEST_F(Ranges, DescriptorWordsOnlyFromTheStart) {
     EXPECT_RAN(r, 0, Done(c.records), "");
     EXPECT_EQ(s.read("out.txt"), c.out) << c.range;
   }
+}
+
+// A range that begins inside a line of a gigabyte reads past it as a
+// whole run reads past what no field reaches: in a few MiB, and an
+// interrupt ends it at once.
+TEST_F(Ranges, MemoryAndInterruptsAsInAWholeRun) {
+  s.write("job.ctl", "in.txt\nout.txt\n1,2\n");
+  const long long gb = 1LL << 30;
+  auto sparse = [&](long long size) {
+    int fd = open(s.path("in.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, size), 0);
+    ASSERT_EQ(pwrite(fd, "\nAB\r\n", 5, size), 5);
+    close(fd);
+  };
+  sparse(gb);
+#ifndef QUARNEL_SANITIZED
+  // Address space limits do not mix with the sanitizers' shadow memory.
+  const std::string limit = "ulimit -v 32768; ";
+#else
+  const std::string limit = "";
+#endif
+  Ran r = Sh(limit + "exec $Q job.ctl --range 1-");
+  EXPECT_RAN(r, 0, Done(1), "");
+  EXPECT_EQ(s.read("out.txt"), "AB\r\n");
+  // 64 GB to read past: only the interrupt ends it in time.
+  sparse(64 * gb);
+  Child c = StartProgram({QUARNEL_BIN, "job.ctl", "--range", "1-"}, s.dir());
+  usleep(300 * 1000);
+  kill(c.pid, SIGINT);
+  r = Finish(c);
+  EXPECT_RAN(r, 1, TITLE + "Control-Break pressed.  Program aborting ...\n" + CLOSING, "");
+  EXPECT_EQ(s.read("out.txt"), "AB\r\n");  // not yet taken: left as it was
+  unlink(s.path("in.txt").c_str());
 }
 
 // Standard input, a pipe or a terminal cannot be read from a byte on: the
