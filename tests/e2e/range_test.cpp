@@ -338,7 +338,7 @@ TEST_F(Ranges, InputsThatCannotBeReadFromAnyByteAreRefused) {
     std::string name, shell;
   } cases[] = {
       {"-", "$Q job.ctl --range 0- < in.txt"},
-      {"-", "cat in.txt | $Q job.ctl --range 0-"},
+      {"-", "cat in.txt 2>/dev/null | $Q job.ctl --range 0-"},  // cat may find the pipe closed
       {"in.fifo", "$Q job.ctl --range 0-"},
       {"/dev/null", "$Q job.ctl --range 0-"},
   };
