@@ -46,7 +46,7 @@ TEST_F(E2E, ConventionalSwitches) {
   EXPECT_EQ(r.out.substr(0, pages.size()), pages);
   std::string more = r.out.substr(pages.size());
   for (const char *sw : {"\n--csv ", "\n--header ", "\n--trim ", "\n--lf ", "\n--raw ", "\n--record N ", "\n-  ", "\n--schema FILE\n",
-                         "\n--input NAME\n", "\n--output NAME\n", "\n--quiet ", "\n--  ", "\n  quarnel [SWITCHES] -- CONTROL-FILE "})
+                         "\n--input NAME\n", "\n--output NAME\n", "\n--quiet ", "\n--  ", "\n--copybook FILE\n", "\n--bad-data stop|empty|hex\n", "\n--rdw ", "\n--bdw ", "\n  quarnel [SWITCHES] -- CONTROL-FILE "})
     EXPECT_NE(more.find(sw), std::string::npos) << sw;
   r = Quarnel({"--version"});
   EXPECT_RAN(r, 0, "QUARNEL 2.0\nDATE LAST REVISED: Sep 14 1993 \n", "");
