@@ -124,8 +124,10 @@ class Interrupts : public E2E {
       return;
     }
     bool waits = in == In::kFifoWaiting || in == In::kTerminal;
-    // Mid-run, a waiting input sends some records and then waits.
-    int first = when == When::kBeforeFirst ? -1 : waits && when == When::kMidRun ? 3000 : records;
+    // Mid-run, a waiting input sends more records than a pipe holds of
+    // their output, and then waits: the flush while it waits blocks on a
+    // reader that takes nothing.
+    int first = when == When::kBeforeFirst ? -1 : waits && when == When::kMidRun ? 20000 : records;
     if (in == In::kTerminal) {
       master = posix_openpt(O_RDWR | O_NOCTTY);
       ASSERT_GE(master, 0);
@@ -290,8 +292,12 @@ class Interrupts : public E2E {
     auto t0 = std::chrono::steady_clock::now();
     kill(pid, SIGINT);
     if (slow_after_signal) reader = std::thread([this] { Read(true); });
+    // A run that does not answer is ended after 10 s, and fails the case.
     int status = 0;
-    waitpid(pid, &status, 0);
+    for (int i = 0; waitpid(pid, &status, WNOHANG) == 0; ++i) {
+      if (i == 10000) kill(pid, SIGKILL);
+      usleep(1000);
+    }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     stop = true;
     if (out == Out::kFifoStalled) Read(false);
