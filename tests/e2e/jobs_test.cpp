@@ -170,7 +170,11 @@ TEST_F(E2E, ThreadsInterruptedAtAnyMoment) {
       usleep(20000 + rng() % 250000);
       kill(c.pid, SIGINT);
       Ran r = Finish(c);
+      // An interrupt before the run opened the FIFO leaves the feeder in its
+      // open: a reader that closes at once lets it go (its write then fails).
+      int release = open(s.path("in.fifo").c_str(), O_RDONLY | O_NONBLOCK);
       close(done[1]);
+      if (release >= 0) close(release);
       feeder.join();
       close(done[0]);
       bool piped = output[0] == '-';
