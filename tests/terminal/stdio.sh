@@ -10,6 +10,9 @@ run "$BIN job.ctl"
 wait_for '^STATUS=' || exit 1
 check "records on the terminal" 1 "$(screen | grep -c '^AAAAA$')"
 check "no screen" 0 "$(screen | grep -c '╔')"
+# Standard error is that terminal too: on a terminal the messages stay.
+check "the title on the terminal" 1 "$(screen | grep -c '^QUARNEL 2.0')"
+check "the summary on the terminal" 1 "$(screen | grep -c '^# of Input record(s) *---> *1$')"
 check "status" "STATUS=0" "$(screen | grep '^STATUS=')"
 check_terminal_restored "records on the terminal"
 
