@@ -32,7 +32,7 @@ struct Valued {
 };
 const Valued kValued[] = {
     {"--record", &record_arg, "a record length from 1 to 2147483647"},
-    {"--range", &range_arg, "START-END or START-: byte offsets from 0, START not past END"},
+    {"--range", &range_arg, "START-END with START <= END, or START-"},
     {"--schema", &schema_arg, "the name of a schema file"},
     {"--code-page", &code_page_arg, "a code page"},
     {"--input", &INPUT_OPTION, "a file name, or - for standard input"},

@@ -46,7 +46,7 @@ bool TakeRange(const char *s) {
 void RangeNeedsFile() {
   Fail(kStatusRefused, nullptr,
        " Failed to open INPUT FILE %.*s\n"
-       "Option --range reads a file from any byte: not standard input, a pipe or a terminal\n",
+       "Option --range reads a file, not standard input, a pipe or a terminal\n",
        Len(INPUT_FILE), INPUT_FILE.data());
 }
 

@@ -249,7 +249,7 @@ TEST_F(Ranges, BadRangesAreRefused) {
   s.write("job.ctl", "in.txt\nout.txt\n1,2\n");
   s.write("in.txt", "AB\r\n");
   s.write("out.txt", "kept");
-  const std::string need = "Option --range needs START-END or START-: byte offsets from 0, START not past END";
+  const std::string need = "Option --range needs START-END with START <= END, or START-";
   for (std::string bad : {"5-3", "x", "-", "-5", "5", "", "1-2-3", "+1-2", " 1-2", "1-x", "1--", "0x1-9", "1-2 ",
                           "9223372036854775808-", "0-99999999999999999999"}) {
     Ran r = Quarnel({"job.ctl", "-s", "--range", bad});
@@ -333,7 +333,7 @@ TEST_F(Ranges, InputsThatCannotBeReadFromAnyByteAreRefused) {
   ASSERT_EQ(mkfifo(s.path("in.fifo").c_str(), 0600), 0);
   s.write("in.txt", "AB\r\n");
   s.write("out.txt", "kept");
-  const std::string why = "Option --range reads a file from any byte: not standard input, a pipe or a terminal\n";
+  const std::string why = "Option --range reads a file, not standard input, a pipe or a terminal\n";
   struct Case {
     std::string name, shell;
   } cases[] = {

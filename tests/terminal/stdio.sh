@@ -32,4 +32,16 @@ wait_for '^STATUS=' || exit 1
 check "from standard input" "AAAAA" "$(tr -d '\r' < out.txt)"
 check "from standard input: the bar" "             ║███████████████████████████████████████████████████" "$(row 9)"
 check_terminal_restored "from standard input"
+
+# A range needs a file it can read from any byte: the terminal, as standard
+# input or by its name, is refused at once, and the terminal left as it was.
+printf -- '-\nout.txt\n1,5\n' > range-stdin.ctl
+printf '/dev/tty\nout.txt\n1,5\n' > range-tty.ctl
+for job in range-stdin range-tty; do
+  run "$BIN $job.ctl --range 0-"
+  wait_for '^STATUS=' || exit 1
+  check "$job: refused" 1 "$(screen | grep -c '^Option --range reads a file, not standard input, a pipe or a terminal$')"
+  check "$job: status" "STATUS=2" "$(screen | grep '^STATUS=')"
+  check_terminal_restored "$job"
+done
 finish
