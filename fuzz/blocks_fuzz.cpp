@@ -5,8 +5,9 @@
 // and any field limit. A record longer than a block is read from the file
 // itself, as the run's reader does.
 //
-// Input: byte 0 the way of reading (bits 0-1: text, raw lines, records) and
-// whether a range is read (bit 2); byte 1 the record length (plus 1); byte 2
+// Input: byte 0 the way of reading (bits 0-1: text, raw lines, records),
+// whether a range is read (bit 2) and whether blocks are read half full
+// (bit 3); byte 1 the record length (plus 1); byte 2
 // the block size (in 16-byte steps, plus 16); byte 3 the field limit (255:
 // none); bytes 4 and 5 the range's start and its length; the rest is the
 // file.
@@ -34,6 +35,7 @@ struct Setup {
   InMode mode;
   unsigned long long reclen;
   size_t block, limit;
+  size_t room;  // of a block, read at most
   bool ranged;
   unsigned long long start, finish;
 };
@@ -89,7 +91,7 @@ std::vector<Record> InBlocks(const Setup &st) {
     for (;;) {
       long long at = 0;
       InStatus status;
-      size_t n = InTakeBlock(f, &block, &at, &status);
+      size_t n = InTakeBlock(f, &block, st.room, &at, &status);
       if (status == InStatus::kFull) {
         if (!Next(f, &line, st.limit, 0, &out)) break;
         continue;
@@ -122,6 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   st.mode = (data[0] & 3) == 1 ? InMode::kRaw : (data[0] & 3) == 2 ? InMode::kRecord : InMode::kText;
   st.reclen = (unsigned long long)data[1] + 1;
   st.block = (size_t)data[2] * 16 + 16;
+  st.room = (data[0] & 8) ? st.block / 2 + 1 : st.block;
   st.limit = data[3] == 255 ? SIZE_MAX / 2 : data[3];
   st.ranged = (data[0] & 4) != 0;
   st.start = data[4];

@@ -680,11 +680,11 @@ size_t LastBoundary(const InFile *f, size_t n) {
 // Reads until the buffer is full or the input ends; from a pipe or a device
 // that would wait, what whole records there are go on at once, as they do
 // on one thread. false: an interrupt or the stop came.
-bool FillBlock(InFile *f) {
-  while (f->end < f->cap && !f->done) {
+bool FillBlock(InFile *f, size_t room) {
+  while (f->end < room && !f->done) {
     if (WouldWait(f) && LastBoundary(f, f->end) > 0) return true;
     if (!AwaitData(f) || Stopped(f)) return false;
-    ssize_t n = Retry([&] { return read(f->fd, f->buf + f->end, f->cap - f->end); });
+    ssize_t n = Retry([&] { return read(f->fd, f->buf + f->end, room - f->end); });
     if (n < 0 && errno == EINTR) return false;
     if (n <= 0) {
       f->done = true;
@@ -739,11 +739,12 @@ bool InUseBlocks(InFile *f, size_t size) {
   return true;
 }
 
-size_t InTakeBlock(InFile *f, unsigned char **block, long long *at, InStatus *status) {
+size_t InTakeBlock(InFile *f, unsigned char **block, size_t room, long long *at, InStatus *status) {
   memmove(f->buf, f->buf + f->beg, f->end - f->beg);
   f->end -= f->beg;
   f->beg = 0;
-  if (!FillBlock(f)) {
+  if (room > f->cap || room == 0) room = f->cap;
+  if (!FillBlock(f, room)) {
     *status = InStatus::kInterrupt;
     return 0;
   }

@@ -108,7 +108,8 @@ bool InUseBlocks(InFile *f, size_t size);
 //               InReadLine reads that record as on one thread;
 //   kError      a read failed (errno): the records before it, none after;
 //   kInterrupt  an interrupt or the stop came: nothing is taken.
-size_t InTakeBlock(InFile *f, unsigned char **block, long long *at, InStatus *status);
+// room: the bytes to read at most (up to the size).
+size_t InTakeBlock(InFile *f, unsigned char **block, size_t room, long long *at, InStatus *status);
 // A pipe or a device that delivers faster than one thread takes it.
 bool InStreams(const InFile *f);
 // A file over bytes in memory, read as the input of its mode would be, its

@@ -292,6 +292,7 @@ OutFile *OutNewBlock(const OutFile *like) {
 }
 
 size_t OutLeft(const OutFile *f) { return kBlock - f->len; }
+size_t OutHeld(const OutFile *f) { return f->len; }
 
 bool OutWriteBlock(OutFile *f, OutFile *block) { return SendPieces(f, block, Drain(f)); }
 

@@ -57,6 +57,7 @@ bool OutClose(OutFile *f);
 // was made like, in the pieces that file takes: lines whole on a pipe.
 OutFile *OutNewBlock(const OutFile *like);
 size_t OutLeft(const OutFile *f);  // bytes OutReserve can give without writing
+size_t OutHeld(const OutFile *f);  // bytes held
 // Writes out what f holds, then the block, which is empty afterwards.
 bool OutWriteBlock(OutFile *f, OutFile *block);
 

@@ -22,7 +22,7 @@ namespace qrn {
 
 namespace {
 
-constexpr size_t kBlockBytes = 2 << 20;
+constexpr size_t kBlockBytes = 1 << 20;
 constexpr int kDefaultJobs = 8;
 constexpr long long kBigInput = 32LL << 20;
 // How often the writer, waiting for a block, looks at the interrupt and the
@@ -68,6 +68,10 @@ BlockBuilders builders;
 std::atomic<bool> stopping;
 std::atomic<unsigned long long> next_job;
 std::atomic<long long> last_seq;  // the reader's last block; -1 until known
+// The input bytes whose records fill about one output block: where records
+// grow as they are built (many quoted fields of short lines), blocks are
+// read smaller, so that the workers build them whole. Set by the writer.
+std::atomic<size_t> block_room;
 size_t line_limit;
 
 bool Stopping() { return stopping.load(std::memory_order_relaxed); }
@@ -122,7 +126,7 @@ Ending ReadLongRecord(Slot &s) {
 Ending TakeBlock(Slot &s) {
   s.kind = Kind::kRecords;
   plat::InStatus st;
-  s.len = plat::InTakeBlock(INPUT_FILE_PTR, &s.in, &s.at, &st);
+  s.len = plat::InTakeBlock(INPUT_FILE_PTR, &s.in, block_room.load(std::memory_order_relaxed), &s.at, &st);
   s.err = errno;
   switch (st) {
     case plat::InStatus::kLine:
@@ -249,6 +253,7 @@ bool Allocate(int jobs, size_t limit) {
 
 bool Start(int jobs) {
   stopping.store(false);
+  block_room.store(kBlockBytes);
   next_job.store(0);
   last_seq.store(-1);
   bool ok = true;
@@ -288,7 +293,17 @@ void AwaitBlock(Slot &s, unsigned long long seq) {
   }
 }
 
+// Output that outgrew its block: the next blocks are read so much smaller,
+// with a tenth to spare.
+void Fit(const Slot &s, size_t out_bytes) {
+  if (!s.result.full || s.result.resume <= 0) return;
+  double ratio = (double)out_bytes / (double)s.result.resume;
+  size_t room = (size_t)((double)plat::kOutRoom / ratio * 0.9);
+  if (room < block_room.load()) block_room.store(room < 4096 ? 4096 : room);
+}
+
 void WriteOut(Slot &s) {
+  Fit(s, plat::OutHeld(s.out));
   if (!plat::OutWriteBlock(OUTPUT_FILE_PTR, s.out)) {
     StopLine();
     WriteFailed();
