@@ -90,6 +90,21 @@ long long Unread(int fd) {
   return ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
 }
 
+// A FIFO's writing end once a reader is there; -1 once stop is set first.
+// A blocking open would wait for good on a run that an interrupt ended
+// before it opened its input.
+int OpenWriterUnlessStopped(const std::string &path, const std::atomic<bool> &stop) {
+  for (;;) {
+    int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) {
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      return fd;
+    }
+    if (errno != ENXIO || stop) return -1;
+    usleep(1000);
+  }
+}
+
 class Interrupts : public E2E {
  protected:
   std::unique_ptr<Scratch> sc = std::make_unique<Scratch>();
@@ -149,7 +164,8 @@ class Interrupts : public E2E {
       input = "in.fifo";
     }
     feeder = std::thread([this, first, waits, in] {
-      int fd = in == In::kTerminal ? dup(master) : open(sc->path("in.fifo").c_str(), O_WRONLY);
+      int fd = in == In::kTerminal ? dup(master) : OpenWriterUnlessStopped(sc->path("in.fifo"), stop);
+      if (fd < 0) return;  // the run ended before it opened its input
       feed = fd;
       if (first < 0) {  // before the first record: the writer is there, nothing comes
         while (!stop) usleep(5000);
