@@ -21,6 +21,9 @@ namespace plat {
 namespace {
 
 constexpr size_t kBlock = 1 << 20;
+// A writer such as cat writes 128 KiB at a time and is never far behind;
+// one typing, or a program that writes a record now and then, is.
+constexpr size_t kStreaming = 64 << 10;
 
 // The one entry of the directory that matches the name ignoring case.
 bool FoldCase(const std::string &name, std::string *found) {
@@ -56,7 +59,7 @@ struct InFile {
   int fd;
   bool regular;
   bool done;  // end of file, a Ctrl-Z or an error: nothing more is read
-  bool first_full;  // the first read filled the block
+  bool first_full;  // the first read brought kStreaming bytes or more
   bool error;
   int err;
   long long size;
@@ -606,7 +609,7 @@ bool SkipBeforeRange(InFile *f, InStatus *status) {
 bool InFirstRead(InFile *f) {
   InStatus status;
   bool got = Refill(f, &status);
-  f->first_full = got && f->end == f->cap;
+  f->first_full = got && f->end >= kStreaming;
   if (got || status == InStatus::kEnd) return true;
   if (status == InStatus::kInterrupt) errno = EINTR;
   return false;
@@ -787,7 +790,7 @@ bool InStreams(const InFile *f) {
   if (f->regular) return false;
   if (f->first_full) return true;
   int queued = 0;
-  return ioctl(f->fd, FIONREAD, &queued) == 0 && (size_t)queued + (f->end - f->beg) >= kBlock / 2;
+  return ioctl(f->fd, FIONREAD, &queued) == 0 && (size_t)queued + (f->end - f->beg) >= kStreaming;
 }
 
 InFile *InNewOver(InMode mode, unsigned long long record_length) {
