@@ -15,8 +15,10 @@ bool Offset(const char **s, unsigned long long *v) {
   const char *p = *s;
   *v = 0;
   for (; *p >= '0' && *p <= '9'; ++p) {
-    *v = *v * 10 + (unsigned long long)(*p - '0');
-    if (*v > (unsigned long long)LLONG_MAX) return false;
+    unsigned long long digit = (unsigned long long)(*p - '0');
+    // Tested before the step: past 2^64 the value would wrap to a small one.
+    if (*v > ((unsigned long long)LLONG_MAX - digit) / 10) return false;
+    *v = *v * 10 + digit;
   }
   if (p == *s) return false;
   *s = p;

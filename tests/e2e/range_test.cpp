@@ -251,7 +251,8 @@ TEST_F(Ranges, BadRangesAreRefused) {
   s.write("out.txt", "kept");
   const std::string need = "Option --range needs START-END with START <= END, or START-";
   for (std::string bad : {"5-3", "x", "-", "-5", "5", "", "1-2-3", "+1-2", " 1-2", "1-x", "1--", "0x1-9", "1-2 ",
-                          "9223372036854775808-", "0-99999999999999999999"}) {
+                          "9223372036854775808-", "0-99999999999999999999",
+                          "18446744073709551616-", "0-18446744073709551621"}) {
     Ran r = Quarnel({"job.ctl", "-s", "--range", bad});
     EXPECT_RAN(r, 2, "", need + ", not " + bad + "\n" + CLOSING);
     r = Quarnel({"job.ctl", "--range=" + bad});
