@@ -1,5 +1,6 @@
 // Several threads write the bytes one thread writes: random inputs of every
 // awkward kind, every form, --jobs 1 against 2, 3 and 8.
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <random>
@@ -155,8 +156,10 @@ TEST_F(E2E, ThreadsInterruptedAtAnyMoment) {
       // The input stays open after its bytes: the run cannot end by itself.
       int done[2];
       ASSERT_EQ(pipe(done), 0);
+      std::atomic<bool> opened{false};
       std::thread feeder([&] {
         int fd = open(s.path("in.fifo").c_str(), O_WRONLY);
+        opened = true;  // the run has opened its input: it answers interrupts
         for (size_t at = 0; fd >= 0 && at < in.size();) {
           ssize_t n = write(fd, in.data() + at, in.size() - at);
           if (n <= 0) break;
@@ -167,7 +170,8 @@ TEST_F(E2E, ThreadsInterruptedAtAnyMoment) {
         close(fd);
       });
       Child c = StartProgram({QUARNEL_BIN, "job.ctl", "-s", "--jobs", "8"}, s.dir());
-      usleep(20000 + rng() % 250000);
+      for (int waited = 0; !opened && waited < 20000; ++waited) usleep(1000);
+      usleep(rng() % 250000);
       kill(c.pid, SIGINT);
       Ran r = Finish(c);
       // An interrupt before the run opened the FIFO leaves the feeder in its
