@@ -25,7 +25,7 @@ check_terminal_restored "started with &"
 
 # Ctrl-Z and bg, once and then again after an fg.
 for times in 1 2; do
-  slow_feed 80
+  slow_feed 200  # long enough for every check while it runs
   run "$BIN job.ctl"
   for i in $(seq 1 "$times"); do
     wait_for 'Number of input rec\(s\) +[1-9]' || exit 1
@@ -49,7 +49,7 @@ for times in 1 2; do
   wait_for '^STATUS=' || exit 1
   stop_feed
   check "bg at the end ($times): status" "STATUS=0" "$(screen | grep '^STATUS=')"
-  check "bg at the end ($times): every record" 80 "$(wc -l < out.txt)"
+  check "bg at the end ($times): every record" 200 "$(wc -l < out.txt)"
   check_terminal_restored "after bg ($times)"
 done
 finish
