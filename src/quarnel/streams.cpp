@@ -6,14 +6,14 @@ namespace qrn {
 
 namespace {
 
-enum Clash { kNone, kInput, kControl };
+enum class Clash { kNone, kInput, kControl };
 
 // A terminal or /dev/null may well be both; a file or a pipe may not.
 Clash Against(plat::FileId stream, plat::FileId input, plat::FileId control) {
-  if (!stream.known || stream.device) return kNone;
-  if (plat::SameFile(stream, input)) return kInput;
-  if (plat::SameFile(stream, control)) return kControl;
-  return kNone;
+  if (!stream.known || stream.device) return Clash::kNone;
+  if (plat::SameFile(stream, input)) return Clash::kInput;
+  if (plat::SameFile(stream, control)) return Clash::kControl;
+  return Clash::kNone;
 }
 
 }  // namespace
@@ -25,18 +25,18 @@ void CheckStandardStreams(plat::FileId input, plat::FileId control) {
                                          "Control file and standard error can not be the same file.\n"};
   Clash out = Against(plat::FdId(1), input, control);
   Clash err = Against(plat::FdId(2), input, control);
-  if (out == kNone && err == kNone) return;
+  if (out == Clash::kNone && err == Clash::kNone) return;
   // Told on the other stream, or nowhere when both are the job's.
-  if (out != kNone && err != kNone) {
+  if (out != Clash::kNone && err != Clash::kNone) {
     plat::ConSilence();
     ExitRun(kStatusRefused);
   }
-  if (out != kNone) {
+  if (out != Clash::kNone) {
     plat::ConToStderr();
-    Fail(kStatusRefused, nullptr, "%s", kOnOutput[out]);
+    Fail(kStatusRefused, nullptr, "%s", kOnOutput[(int)out]);
   }
   plat::ConRelease();
-  Fail(kStatusRefused, nullptr, "%s", kOnError[err]);
+  Fail(kStatusRefused, nullptr, "%s", kOnError[(int)err]);
 }
 
 bool StderrIsStdout() {
