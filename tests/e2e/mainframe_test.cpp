@@ -168,6 +168,37 @@ TEST_F(Mainframe, DescriptorWords) {
   EXPECT_EQ(s.read("out.txt"), "ABC\r\n\r\nX\r\n");
 }
 
+// Ten thousand fields from one copybook, every one in the header and the
+// records; the control file's limit of lines is its own.
+TEST_F(Mainframe, TenThousandFields) {
+  s.write("wide.cpy",
+          "       01 WIDE.\n"
+          "           05 ROW OCCURS 100.\n"
+          "              10 N PIC 9 OCCURS 99.\n"
+          "              10 T PIC X.\n");
+  s.write("job.ctl", "in.txt\nout.txt\n");
+  std::string rec, header, line;
+  for (int r = 1; r <= 100; ++r) {
+    for (int k = 1; k <= 99; ++k) {
+      char digit = (char)('0' + (r * k) % 10);
+      rec += digit;
+      header += "N_" + std::to_string(r) + "_" + std::to_string(k) + ",";
+      line += std::string(1, digit) + ",";
+    }
+    rec += (char)('a' + r % 26);
+    header += "T_" + std::to_string(r) + (r < 100 ? "," : "");
+    line += std::string(1, (char)('a' + r % 26)) + (r < 100 ? "," : "");
+  }
+  s.write("in.txt", rec + rec);
+  Ran r = Quarnel({"job.ctl", "--copybook", "wide.cpy", "--csv", "--header", "-s"});
+  EXPECT_RAN(r, 0, Done(2), "");
+  EXPECT_EQ(s.read("out.txt"), header + "\r\n" + line + "\r\n" + line + "\r\n");
+  // One more is refused, with the line of the field past the limit.
+  s.write("wide.cpy", "       01 WIDE.\n           05 N PIC 9 OCCURS 10000.\n           05 M PIC 9.\n");
+  r = Quarnel({"job.ctl", "--copybook", "wide.cpy", "-s"});
+  EXPECT_RAN(r, 2, Refused("COPYBOOK FILE wide.cpy, line 3: more than 10000 fields.\n"), "");
+}
+
 // What cannot be run is refused before the output is touched.
 TEST_F(Mainframe, Refusals) {
   struct {
