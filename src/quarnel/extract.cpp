@@ -525,13 +525,21 @@ BlockBuilders ChooseBlockBuilders() {
 }
 
 void HoldFirstRecord() {
-  // A record built in place needs only the output's buffer, held already.
-  if (ChooseWriter() != WriteGrown) return;
+  // A record built in place needs only the output's buffer, held already;
+  // a typed one may hold a bad value or be short, which must be found
+  // while an existing output is still untouched.
+  if (ChooseWriter() != WriteGrown && !TYPED) return;
   // Built as the first record it is: a typed field's report names it so.
   ++NUMBER_OF_INPUT_REC;
   held = BuildOutput(INPUT_REC, INPUT_REC_LEN);
   --NUMBER_OF_INPUT_REC;
   if (held == SIZE_MAX) FailNoMemory("OUTPUT Rec");
+}
+
+bool WriteHeldRecord() {
+  if (held == SIZE_MAX) return false;
+  WriteGrown();
+  return true;
 }
 
 void WriteHeader() {

@@ -232,6 +232,8 @@ void WriteHeader();
 // record loop's first write takes it. The header needs no memory beyond
 // the output's buffer.
 void HoldFirstRecord();
+// Writes the record HoldFirstRecord built, if it built one.
+bool WriteHeldRecord();
 
 // Blocks of records for the threads of blocks.cpp, built by the same Build
 // as one record on one thread. A worker's line buffer, and what a block

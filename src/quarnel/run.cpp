@@ -236,7 +236,7 @@ void RecordLoop(size_t limit, bool first) {
   for (bool more = first; more; more = NextRecord(limit)) {
     CheckBreak();
     ++NUMBER_OF_INPUT_REC;
-    write_record();
+    if (NUMBER_OF_INPUT_REC > 1 || !WriteHeldRecord()) write_record();
     if (SHOW_STAT == 1) ProgressUpdate();
     // The rest in blocks, from the record boundary the first left behind.
     if (jobs > 1 && NUMBER_OF_INPUT_REC == 1 && BlockLoop(jobs, limit)) return;

@@ -101,18 +101,29 @@ TEST_F(Mainframe, BadData) {
       {"123" + Bytes({0x00, 0x1D, 0, 1}), "Bad packed decimal in field U of record 1, bytes 4-5: X'001D'\n"},
       {"123" + Bytes({0x00, 0x1F, 0x27, 0x10}), "Bad binary number in field B of record 1, bytes 6-7: X'2710'\n"},
   };
+  // A bad first record is found before the output is taken: a run with
+  // the wrong copybook or code page leaves the last good output as it was.
   for (auto &k : kinds) {
     s.write("in.txt", k.rec);
+    s.write("out.txt", "old");
     Ran r = Quarnel({"job.ctl", "--copybook", "kinds.cpy", "-s", "--csv"});
     EXPECT_RAN(r, 1, TITLE + k.msg + CLOSING, "");
-    EXPECT_EQ(s.read("out.txt"), "");
+    EXPECT_EQ(s.read("out.txt"), "old");
+    r = Quarnel({"job.ctl", "--copybook", "kinds.cpy", "-s", "--csv", "--bad-data", "hex", "--header"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(s.read("out.txt").find("X'"), std::string::npos) << k.rec;
   }
 }
 
 // A typed run's last record that is short is an error, not a record;
 // lines and descriptor words may be shorter, their missing fields empty.
 TEST_F(Mainframe, ShortRecords) {
-  Ran r = Typed(kRec1 + kRec2.substr(0, 8), {"--csv"});
+  s.write("out.txt", "old");
+  Ran r = Typed(kRec1.substr(0, 20), {"--csv"});
+  EXPECT_RAN(r, 1, TITLE + "Record 1 is 20 bytes; the copybook says 21\n" + CLOSING, "");
+  EXPECT_EQ(s.read("out.txt"), "old");
+
+  r = Typed(kRec1 + kRec2.substr(0, 8), {"--csv"});
   EXPECT_RAN(r, 1, TITLE + "Record 2 is 8 bytes; the copybook says 21\n" + CLOSING, "");
   EXPECT_EQ(s.read("out.txt"), "1,ALICE ,123.45,123,-2\r\n");
 
