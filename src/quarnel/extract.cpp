@@ -183,7 +183,7 @@ inline size_t CsvField(unsigned char *d, const unsigned char *s, size_t size, bo
 // call: most are short and every byte of them one byte of UTF-8.
 constexpr size_t kShortText = 32;
 
-inline size_t Decode(const fld::CodePage *cp, const unsigned char *s, size_t size, unsigned char *d) {
+[[gnu::always_inline]] inline size_t Decode(const fld::CodePage *cp, const unsigned char *s, size_t size, unsigned char *d) {
   if (size <= kShortText) {
     const unsigned char *to = page_narrow;
     unsigned char any = 0;
@@ -203,7 +203,7 @@ inline size_t Decode(const fld::CodePage *cp, const unsigned char *s, size_t siz
 // in quotes with its quotes doubled, from the back so that no byte is
 // overwritten before it moves. With one_piece the bytes behind a short
 // field may be read.
-inline size_t DecodedCsvField(unsigned char *d, const unsigned char *s, size_t size, const fld::CodePage *cp,
+[[gnu::always_inline]] inline size_t DecodedCsvField(unsigned char *d, const unsigned char *s, size_t size, const fld::CodePage *cp,
                               bool one_piece, const Special &sp) {
   bool big = size > kBigField;
   if (big ? !BigNeedsQuotes(s, size, sp) : !NeedsQuotes(s, size, one_piece, sp)) return Decode(cp, s, size, d);
@@ -222,7 +222,7 @@ inline size_t DecodedCsvField(unsigned char *d, const unsigned char *s, size_t s
 
 // A text field decoded from the code page in the form's dress.
 template <Form kForm>
-inline size_t DecodedField(unsigned char *d, const unsigned char *s, size_t size, const fld::CodePage *cp,
+[[gnu::always_inline]] inline size_t DecodedField(unsigned char *d, const unsigned char *s, size_t size, const fld::CodePage *cp,
                            bool one_piece, const Special &sp) {
   if constexpr (kForm == Form::kCsv) return DecodedCsvField(d, s, size, cp, one_piece, sp);
   if constexpr (kForm == Form::kPlain) return Decode(cp, s, size, d);
