@@ -55,8 +55,12 @@ void ShortRecord(size_t len) {
 }
 
 void TypedSummary() {
+  bool first = true;
   for (int field = 0; field < TABLE_REC; ++field) {
     if (!EMPTY_COUNT[field] && !BAD_COUNT[field]) continue;
+    // Under the progress frame the cursor stands inside its last row.
+    if (first && SHOW_STAT) plat::ConPuts("\n");
+    first = false;
     const std::string &name = FIELD_NAME[field];
     plat::ConPrintf("Field %.*s: %llu empty, %llu bad\n", Len(name), name.data(), EMPTY_COUNT[field], BAD_COUNT[field]);
   }
