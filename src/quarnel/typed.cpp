@@ -33,18 +33,19 @@ void UseCopybookLength(long long length) {
          RECORD_LENGTH);
 }
 
-void BadValue(int field, const unsigned char *rec) {
+void BadValue(int field, const unsigned char *rec, size_t have) {
   const FieldEntry &e = TABLE[field];
   std::string hex;
   static const char kHex[] = "0123456789ABCDEF";
-  for (long long i = 0; i < e.FIELD_LENGTH; ++i) {
+  for (size_t i = 0; i < have; ++i) {
     hex += kHex[rec[e.START_OFFSET + i] >> 4];
     hex += kHex[rec[e.START_OFFSET + i] & 15];
   }
   const std::string &name = FIELD_NAME[field];
-  Fail(kStatusFailed, nullptr, "Bad %s in field %.*s of record %llu, bytes %lld-%lld: X'%s'\n",
+  const char *cut = have < (size_t)e.FIELD_LENGTH ? ", cut short by the end of the record" : "";
+  Fail(kStatusFailed, nullptr, "Bad %s in field %.*s of record %llu, bytes %lld-%lld: X'%s'%s\n",
        KindName(FIELD_TYPE[field].spec.kind), Len(name), name.data(), NUMBER_OF_INPUT_REC, e.START_OFFSET + 1,
-       e.START_OFFSET + e.FIELD_LENGTH, hex.c_str());
+       e.START_OFFSET + e.FIELD_LENGTH, hex.c_str(), cut);
 }
 
 void ShortRecord(size_t len) {

@@ -159,6 +159,13 @@ TEST_F(Mainframe, DescriptorWords) {
       {{"--rdw"}, Rdw(kRec1) + Rdw(kRec2).substr(0, 20), 1,
        "Bad record 2 at byte 25 of INPUT FILE in.txt: record descriptor word gives a length of 25, past the end of the file\n",
        "1,ALICE ,123.45,123,-2\r\n"},
+      // A number cut by the record's end has lost its value: bad, not empty.
+      {{"--rdw"}, Rdw(kRec1) + Rdw(kRec2.substr(0, 16)), 1,
+       "Bad packed decimal in field AMOUNT of record 2, bytes 16-17: X'00', cut short by the end of the record\n",
+       "1,ALICE ,123.45,123,-2\r\n"},
+      {{"--rdw", "--bad-data", "hex"}, Rdw(kRec2.substr(0, 16)) + Rdw(kRec1), 0,
+       Summary(2) + "Field AMOUNT: 0 empty, 1 bad\nField COUNT-B: 1 empty, 0 bad\n",
+       "2,BOB   ,0.00,X'00',\r\n1,ALICE ,123.45,123,-2\r\n"},
       {{"--rdw", "--bdw"}, Bytes({0x80, 0, 0, 0}) + Rdw(kRec1), 1,
        "Bad record 1 at byte 0 of INPUT FILE in.txt: block descriptor word gives a length of 32768, past 32760\n",
        "old"},  // the first record is read before the output is taken
