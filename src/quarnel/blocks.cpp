@@ -4,6 +4,7 @@
 // screen and stops. A ring of twice as many slots as workers carries the
 // blocks; each slot has its own lock and wait, and its state tells whose
 // turn it is. The process-wide state is read-only while the threads run.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +18,7 @@
 #include "fieldlib/fieldlib.h"
 #include "platform/threads.h"
 #include "quarnel/quarnel.h"
+#include "quarnel/typed.h"
 
 namespace qrn {
 
@@ -53,6 +55,7 @@ struct Slot {
   // From the worker.
   plat::OutFile *out = nullptr;
   BlockResult result = {};
+  TypedTally tally;
 };
 
 struct Worker {
@@ -166,11 +169,21 @@ void ReadBlocks() {
   }
 }
 
+// A typed block counts from nothing: the writer adds it to the run's.
+TypedTally *FreshTally(Slot &s) {
+  if (!TYPED) return nullptr;
+  TypedTally &t = s.tally;
+  std::fill(t.empty.begin(), t.empty.end(), 0);
+  std::fill(t.bad.begin(), t.bad.end(), 0);
+  t.failed = false;
+  return &t;
+}
+
 void Extract(Slot &s, Worker &w, size_t from) {
   s.result = {};
+  s.result.tally = FreshTally(s);
   if (s.kind == Kind::kOneRecord) {
-    if (s.ending == Ending::kMore) builders.one(s.one.rec, s.one_len, s.out);
-    s.result.count = s.ending == Ending::kMore ? 1 : 0;
+    if (s.ending == Ending::kMore) builders.one(s.one.rec, s.one_len, s.out, &s.result);
     s.result.end = s.one_end - s.at;
     return;
   }
@@ -224,6 +237,14 @@ void Release() {
   slots.clear();
 }
 
+// The most bytes a bad number's report can show.
+size_t LongestNumber() {
+  size_t most = 0;
+  for (int field = 0; field < TABLE_REC; ++field)
+    if (FIELD_TYPE[field].number && (size_t)TABLE[field].FIELD_LENGTH > most) most = (size_t)TABLE[field].FIELD_LENGTH;
+  return most;
+}
+
 // Every buffer before the first thread: want of memory leaves the run on
 // one thread, where it started.
 bool Allocate(int jobs, size_t limit) {
@@ -240,6 +261,11 @@ bool Allocate(int jobs, size_t limit) {
     s.one = {(unsigned char *)malloc(3), 2, 0};
     s.out = plat::OutNewBlock(OUTPUT_FILE_PTR);
     ok = ok && s.in && s.one.rec && s.out;
+    if (TYPED) {
+      s.tally.empty.assign((size_t)TABLE_REC, 0);
+      s.tally.bad.assign((size_t)TABLE_REC, 0);
+      s.tally.bytes.assign(LongestNumber(), 0);
+    }
   }
   for (Worker &w : workers) {
     w.mem = plat::InNewOver(mode, RECORD_LENGTH);
@@ -309,6 +335,7 @@ void WriteOut(Slot &s) {
     WriteFailed();
   }
   NUMBER_OF_INPUT_REC += s.result.count;
+  if (s.result.tally) AddTally(*s.result.tally);
   if (SHOW_STAT == 1 && s.result.count > 0) {
     ProgressUpdateAt(s.at + s.result.end);
     ProgressTick();
@@ -322,6 +349,12 @@ void WriteOut(Slot &s) {
 // What came after the block's records: the first failure in input order
 // ends the run here, with every record before it written.
 void Ended(Slot &s) {
+  // A typed record found bad or short: the one after those written.
+  if (s.result.tally && s.result.tally->failed) {
+    StopLine();
+    ++NUMBER_OF_INPUT_REC;
+    TellFault(*s.result.tally);
+  }
   if (s.result.no_memory || s.ending == Ending::kNoMemory) {
     StopLine();
     FailNoMemory("Input Rec");

@@ -272,7 +272,10 @@ inline size_t Build(unsigned char *out, const unsigned char *rec, size_t len) {
   size_t room = OUTPUT_REC_ROOM;
   size_t n = 0;
   // Fixed records of a typed run are all whole; only the last can be short.
-  if (kTyped && RECORD_LENGTH && !RDW && len < RECORD_LENGTH) ShortRecord(len);
+  if (kTyped && RECORD_LENGTH && !RDW && len < RECORD_LENGTH) {
+    ShortRecord(len);
+    return 0;  // in a block: the record is dropped there
+  }
   for (int field = 0; field < rows; ++field) {
     if constexpr (kTyped) {
       if (FIELD_TYPE[field].number) {
@@ -439,43 +442,56 @@ void PutName(Form form, const std::string &name, const FieldEntry &field) {
 }
 
 // The records of a block into out, each built in place by the same Build
-// as on one thread, until the block ends or out has no room for another.
-template <Form kForm, bool kTrim, bool kDecode>
+// as on one thread, until the block ends, out has no room for another, or
+// a typed record is found bad (it and all after it left out).
+template <Form kForm, bool kTrim, bool kDecode, bool kTyped>
 void BuildBlock(plat::InFile *in, LineBuffer *line, plat::OutFile *out, BlockResult *r) {
   const size_t room = (size_t)InPlaceRoom(OUTPUT_REC_SIZE);
+  if constexpr (kTyped) block_tally = r->tally;
   for (;;) {
     r->resume = plat::InTell(in);
     // The same test as OutReserve's: a block is never written from here.
     if (plat::OutLeft(out) < room + 2) {
       r->full = true;
-      return;
+      break;
     }
     size_t len;
     fld::Got got;
     line->rec = fld::getline(line->rec, &line->size, in, line->limit, &len, &got);
     if (got != fld::Got::kLine) {
       r->no_memory = got == fld::Got::kNoMemory;
-      return;
+      break;
     }
-    plat::OutEnd(out, Build<kForm, true, kTrim, kDecode, false>(plat::OutReserve(out, room), line->rec, len));
+    size_t n = Build<kForm, true, kTrim, kDecode, kTyped>(plat::OutReserve(out, room), line->rec, len);
+    if (kTyped && r->tally->failed) break;
+    plat::OutEnd(out, n);
     ++r->count;
     r->end = plat::InTell(in);
   }
+  if constexpr (kTyped) block_tally = nullptr;
 }
 
-template <Form kForm, bool kTrim, bool kDecode>
-void BuildOne(const unsigned char *rec, size_t len, plat::OutFile *out) {
-  plat::OutEnd(out, Build<kForm, true, kTrim, kDecode, false>(plat::OutReserve(out, (size_t)InPlaceRoom(OUTPUT_REC_SIZE)), rec, len));
+template <Form kForm, bool kTrim, bool kDecode, bool kTyped>
+void BuildOne(const unsigned char *rec, size_t len, plat::OutFile *out, BlockResult *r) {
+  if constexpr (kTyped) block_tally = r->tally;
+  size_t n = Build<kForm, true, kTrim, kDecode, kTyped>(plat::OutReserve(out, (size_t)InPlaceRoom(OUTPUT_REC_SIZE)), rec, len);
+  if (!kTyped || !r->tally->failed) {
+    plat::OutEnd(out, n);
+    r->count = 1;
+  }
+  if constexpr (kTyped) block_tally = nullptr;
+}
+
+template <Form kForm, bool kDecode, bool kTyped>
+BlockBuilders BuildersWith() {
+  if (TRIM) return {BuildBlock<kForm, true, kDecode, kTyped>, BuildOne<kForm, true, kDecode, kTyped>};
+  return {BuildBlock<kForm, false, kDecode, kTyped>, BuildOne<kForm, false, kDecode, kTyped>};
 }
 
 template <Form kForm>
 BlockBuilders BuildersFor() {
-  if (CODE_PAGE) {
-    if (TRIM) return {BuildBlock<kForm, true, true>, BuildOne<kForm, true, true>};
-    return {BuildBlock<kForm, false, true>, BuildOne<kForm, false, true>};
-  }
-  if (TRIM) return {BuildBlock<kForm, true, false>, BuildOne<kForm, true, false>};
-  return {BuildBlock<kForm, false, false>, BuildOne<kForm, false, false>};
+  if (TYPED) return CODE_PAGE ? BuildersWith<kForm, true, true>() : BuildersWith<kForm, false, true>();
+  return CODE_PAGE ? BuildersWith<kForm, true, false>() : BuildersWith<kForm, false, false>();
 }
 
 }  // namespace
@@ -511,9 +527,8 @@ void WriteRecord() { ChooseWriter()(); }
 
 BlockBuilders ChooseBlockBuilders() {
   MakePageSpecial();
-  // A record that cannot be built in place cannot go into a block's output;
-  // typed fields count and report bad data by record, on one thread.
-  if (InPlaceRoom(OUTPUT_REC_SIZE) > plat::kOutRoom || TYPED) return {nullptr, nullptr};
+  // A record that cannot be built in place cannot go into a block's output.
+  if (InPlaceRoom(OUTPUT_REC_SIZE) > plat::kOutRoom) return {nullptr, nullptr};
   switch (OutputForm()) {
     case Form::kCsv:
       return BuildersFor<Form::kCsv>();

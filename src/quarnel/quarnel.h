@@ -244,15 +244,17 @@ struct LineBuffer {
   size_t size;
   size_t limit;  // FurthestByte
 };
+struct TypedTally;
 struct BlockResult {
   unsigned long long count;
   long long end, resume;
   bool full, no_memory;
-  bool ctrl_z;  // the input ends in the block
+  bool ctrl_z;         // the input ends in the block
+  TypedTally *tally;   // a typed run's counts and fault; nullptr otherwise
 };
 struct BlockBuilders {
   void (*block)(plat::InFile *in, LineBuffer *line, plat::OutFile *out, BlockResult *r);
-  void (*one)(const unsigned char *rec, size_t len, plat::OutFile *out);
+  void (*one)(const unsigned char *rec, size_t len, plat::OutFile *out, BlockResult *r);
 };
 // Both nullptr when the records are too large for a block's output.
 BlockBuilders ChooseBlockBuilders();

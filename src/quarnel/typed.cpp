@@ -33,13 +33,17 @@ void UseCopybookLength(long long length) {
          RECORD_LENGTH);
 }
 
-void BadValue(int field, const unsigned char *rec, size_t have) {
+thread_local constinit TypedTally *block_tally = nullptr;
+
+namespace {
+
+[[noreturn]] void TellBad(int field, const unsigned char *bytes, size_t have) {
   const FieldEntry &e = TABLE[field];
   std::string hex;
   static const char kHex[] = "0123456789ABCDEF";
   for (size_t i = 0; i < have; ++i) {
-    hex += kHex[rec[e.START_OFFSET + i] >> 4];
-    hex += kHex[rec[e.START_OFFSET + i] & 15];
+    hex += kHex[bytes[i] >> 4];
+    hex += kHex[bytes[i] & 15];
   }
   const std::string &name = FIELD_NAME[field];
   const char *cut = have < (size_t)e.FIELD_LENGTH ? ", cut short by the end of the record" : "";
@@ -48,11 +52,50 @@ void BadValue(int field, const unsigned char *rec, size_t have) {
        e.START_OFFSET + e.FIELD_LENGTH, hex.c_str(), cut);
 }
 
-void ShortRecord(size_t len) {
+[[noreturn]] void TellShort(size_t len) {
   if (RECORD_LENGTH == (unsigned long long)COPYBOOK_LENGTH)
     Fail(kStatusFailed, nullptr, "Record %llu is %zu bytes; the copybook says %lld\n", NUMBER_OF_INPUT_REC, len,
          COPYBOOK_LENGTH);
   Fail(kStatusFailed, nullptr, "Record %llu is %zu bytes; --record says %llu\n", NUMBER_OF_INPUT_REC, len, RECORD_LENGTH);
+}
+
+// Only the first fault of a block is kept: the worker stops there.
+TypedTally *FirstFault() {
+  TypedTally *t = block_tally;
+  if (t->failed) return nullptr;
+  t->failed = true;
+  return t;
+}
+
+}  // namespace
+
+void BadValue(int field, const unsigned char *rec, size_t have) {
+  if (!block_tally) TellBad(field, rec + TABLE[field].START_OFFSET, have);
+  TypedTally *t = FirstFault();
+  if (!t) return;
+  t->field = field;
+  t->size = have < t->bytes.size() ? have : t->bytes.size();
+  for (size_t i = 0; i < t->size; ++i) t->bytes[i] = rec[TABLE[field].START_OFFSET + i];
+}
+
+void ShortRecord(size_t len) {
+  if (!block_tally) TellShort(len);
+  TypedTally *t = FirstFault();
+  if (!t) return;
+  t->field = -1;
+  t->size = len;
+}
+
+void AddTally(const TypedTally &t) {
+  for (int field = 0; field < TABLE_REC; ++field) {
+    EMPTY_COUNT[field] += t.empty[(size_t)field];
+    BAD_COUNT[field] += t.bad[(size_t)field];
+  }
+}
+
+void TellFault(const TypedTally &t) {
+  if (t.field < 0) TellShort(t.size);
+  TellBad(t.field, t.bytes.data(), t.size);
 }
 
 void TypedSummary() {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "fieldlib/numbers.h"
 #include "quarnel/quarnel.h"
@@ -15,12 +16,41 @@ namespace qrn {
 // refused.
 void UseCopybookLength(long long length);
 
+// What a worker's block of typed records counted, and the fault it stopped
+// at: the writer, not the worker, adds the counts and tells the fault, when
+// the block's turn comes, so that both are those of one thread.
+struct TypedTally {
+  std::vector<unsigned long long> empty, bad;  // TABLE_REC each
+  bool failed = false;
+  int field = -1;   // the bad field; -1 for a short record
+  size_t size = 0;  // the bad field's bytes held, or the short record's length
+  std::vector<unsigned char> bytes;  // the bad field's, room for the longest
+};
+// The tally of the block being built on this thread; nullptr on one thread,
+// where the counts are the run's and a fault ends the run at once.
+extern thread_local constinit TypedTally *block_tally;
+
 // A number that does not hold one, with --bad-data stop: the message, and
-// the run ends with the records before it.
+// the run ends with the records before it; in a block, kept for the writer.
 // A field cut by the record's end has only its first `have` bytes.
-[[noreturn]] void BadValue(int field, const unsigned char *rec, size_t have);
+void BadValue(int field, const unsigned char *rec, size_t have);
 // A typed record shorter than its records are: an error, not a record.
-[[noreturn]] void ShortRecord(size_t len);
+void ShortRecord(size_t len);
+// The writer's part, at the block's turn: its counts into the run's, and
+// its fault told (NUMBER_OF_INPUT_REC then names the record).
+void AddTally(const TypedTally &t);
+[[noreturn]] void TellFault(const TypedTally &t);
+
+// An empty value, counted where this thread counts; a record found short or
+// bad in a block counts nothing more.
+inline size_t CountEmpty(int field) {
+  if (TypedTally *t = block_tally) {
+    if (!t->failed) ++t->empty[(size_t)field];
+  } else {
+    ++EMPTY_COUNT[field];
+  }
+  return 0;
+}
 
 // The field's text for a number field into d (room NumberRoom): the number,
 // nothing when it is empty, bad and so wanted, or missing from a short
@@ -31,22 +61,23 @@ inline size_t NumberText(int field, const unsigned char *rec, size_t len, unsign
   size_t have = (size_t)e.FIELD_LENGTH;
   size_t n = 0;
   if ((unsigned long long)e.START_OFFSET + (unsigned long long)e.FIELD_LENGTH > len) {
-    if ((unsigned long long)e.START_OFFSET >= len) {
-      ++EMPTY_COUNT[field];
-      return 0;
-    }
+    if ((unsigned long long)e.START_OFFSET >= len) return CountEmpty(field);
     // Cut by the record's end: the number it held is lost, not empty.
     have = len - (size_t)e.START_OFFSET;
   } else {
     fld::NumResult r = fld::DecodeNumber(t.spec, rec + e.START_OFFSET, have, (char *)d, &n);
     if (r == fld::NumResult::kOk) return n;
-    if (r == fld::NumResult::kEmpty) {
-      ++EMPTY_COUNT[field];
-      return 0;
-    }
+    if (r == fld::NumResult::kEmpty) return CountEmpty(field);
   }
-  if (BAD_DATA == BadData::kStop) BadValue(field, rec, have);
-  ++BAD_COUNT[field];
+  if (BAD_DATA == BadData::kStop) {
+    BadValue(field, rec, have);
+    return 0;  // in a block: the record is dropped there
+  }
+  if (TypedTally *t = block_tally) {
+    if (!t->failed) ++t->bad[(size_t)field];
+  } else {
+    ++BAD_COUNT[field];
+  }
   if (BAD_DATA == BadData::kEmpty) return 0;
   static const char kHex[] = "0123456789ABCDEF";
   const unsigned char *s = rec + e.START_OFFSET;

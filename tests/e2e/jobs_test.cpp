@@ -217,3 +217,118 @@ TEST_F(E2E, ThreadsFailToWriteAsOneDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Typed records on several threads: numbers decoded, empty and bad values
+// counted by the block and told in input order, as on one thread.
+const std::string kTypedCopybook =
+    "       01 REC.\n"
+    "          05 ID      PIC 9(6).\n"
+    "          05 NAME    PIC X(10).\n"
+    "          05 BAL     PIC S9(5)V99.\n"
+    "          05 AMT     PIC S9(7)V99 COMP-3.\n"
+    "          05 CNT     PIC S9(4) COMP.\n"
+    "          05 BIG     PIC 9(9) COMP.\n"
+    "          05 FILLER  PIC X(6).\n";
+
+// The digits of v, n of them, in the zone of the bytes' code page.
+std::string Zoned(unsigned long long v, int n, bool ebcdic, bool negative = false, bool sign = false) {
+  std::string s((size_t)n, '0');
+  for (int i = n - 1; i >= 0; --i, v /= 10) s[(size_t)i] = (char)((ebcdic ? 0xF0 : 0x30) + v % 10);
+  if (!sign) return s;
+  int last = s.back() & 15;
+  if (ebcdic)
+    s.back() = (char)((negative ? 0xD0 : 0xC0) + last);
+  else
+    s.back() = negative ? "}JKLMNOPQR"[last] : "{ABCDEFGHI"[last];
+  return s;
+}
+
+std::string Packed(unsigned long long v, bool negative) {
+  std::string s(5, '\0');
+  int nibble = 9;  // nine digits, then the sign
+  unsigned char nibbles[10];
+  nibbles[9] = negative ? 0xD : 0xC;
+  for (; nibble-- > 0; v /= 10) nibbles[nibble] = (unsigned char)(v % 10);
+  for (int i = 0; i < 5; ++i) s[(size_t)i] = (char)(nibbles[2 * i] << 4 | nibbles[2 * i + 1]);
+  return s;
+}
+
+std::string BigEndian(unsigned long long v, int bytes) {
+  std::string s((size_t)bytes, '\0');
+  for (int i = bytes - 1; i >= 0; --i, v >>= 8) s[(size_t)i] = (char)(v & 255);
+  return s;
+}
+
+// Records of random values, some empty; the records numbered in bad (from 1)
+// get a packed field with a bad sign; a short tail after them if asked.
+std::string TypedInput(unsigned seed, bool ebcdic, size_t records, const std::vector<size_t> &bad, size_t tail) {
+  std::mt19937_64 rng(seed);
+  const std::string text = ebcdic ? std::string("\xC1\xC2\xC3\x40\x6B\x7F\xF1\x25\x0D\x81", 10)
+                                  : std::string("ABC ,\"1\n\rz", 10);
+  const char blank = ebcdic ? '\x40' : ' ';
+  std::string in;
+  for (size_t rec = 1; rec <= records; ++rec) {
+    std::string r = Zoned(rng() % 1000000, 6, ebcdic);
+    for (int i = 0; i < 10; ++i) r += text[rng() % text.size()];
+    r += rng() % 7 == 0 ? std::string(7, blank) : Zoned(rng() % 10000000, 7, ebcdic, rng() % 2, true);
+    std::string amt = Packed(rng() % 1000000000, rng() % 2);
+    if (rng() % 11 == 0) amt = std::string(5, '\0');
+    for (size_t b : bad)
+      if (b == rec) amt[4] = (char)((amt[4] & 0xF0) | 0x7);
+    r += amt;
+    r += BigEndian((unsigned long long)((long long)(rng() % 19999) - 9999), 2);
+    r += BigEndian(rng() % 1000000000, 4);
+    r += std::string(6, blank);
+    in += r;
+  }
+  return in + std::string(tail, 'T');
+}
+
+TEST_F(E2E, TypedThreadsWriteAndTellAsOne) {
+  const size_t kRecords = 100000;  // 4 MB: several blocks
+  const struct {
+    bool ebcdic;
+    std::vector<size_t> bad;
+    size_t tail;
+    std::vector<std::string> opts;
+    std::string told;  // in the messages of every run
+  } kCases[] = {
+      {true, {}, 0, {"--code-page", "037", "--csv", "--header"}, "Field AMT: "},
+      {true, {}, 0, {"--code-page", "037", "-d", "--trim"}, "Field BAL: "},
+      {false, {}, 0, {}, "Field AMT: "},
+      {true, {60000, 90001}, 0, {"--code-page", "037", "--csv"},
+       "Bad packed decimal in field AMT of record 60000, bytes 24-28: X'"},
+      {false, {90001, 90002, 60000}, 0, {"-d"}, "of record 60000, bytes 24-28"},
+      {true, {60000, 90001}, 0, {"--code-page", "037", "--csv", "--bad-data", "empty"}, " empty, 2 bad\n"},
+      {true, {60000, 90001}, 0, {"--code-page", "037", "--csv", "--bad-data", "hex"}, " empty, 2 bad\n"},
+      {true, {}, 17, {"--code-page", "037", "--csv"}, "Record 100001 is 17 bytes; the copybook says 40\n"},
+      {true, {99999}, 17, {"--code-page", "037", "--csv"}, "of record 99999, bytes 24-28"},
+  };
+  s.write("rec.cpy", kTypedCopybook);
+  s.write("job.ctl", "in.dat\nout.txt\n");
+  unsigned seed = 40;
+  for (const auto &c : kCases) {
+    s.write("in.dat", TypedInput(++seed, c.ebcdic, kRecords, c.bad, c.tail));
+    std::vector<std::string> args = {"job.ctl", "--copybook", "rec.cpy", "-s", "--jobs", "1"};
+    args.insert(args.end(), c.opts.begin(), c.opts.end());
+    const std::string label0 = "case " + std::to_string(seed) + " ";
+    Ran one = Quarnel(args);
+    const std::string want = s.read("out.txt");
+    ASSERT_NE(one.out.find(c.told), std::string::npos) << label0 << one.out;
+    ASSERT_EQ(one.status, c.bad.empty() && !c.tail ? 0 : c.opts.back() == "empty" || c.opts.back() == "hex" ? 0 : 1)
+        << label0;
+    for (const char *jobs : {"2", "3", "8"}) {
+      args[5] = jobs;
+      Ran many = Quarnel(args);
+      std::string label = label0 + "jobs " + jobs;
+      EXPECT_EQ(many.status, one.status) << label;
+      EXPECT_EQ(NoTimes(many.out), NoTimes(one.out)) << label;
+      EXPECT_EQ(many.err, one.err) << label;
+      EXPECT_TRUE(s.read("out.txt") == want) << label;
+    }
+  }
+}
+
+}  // namespace
