@@ -16,7 +16,7 @@ void Check(bool ok) {
   if (!ok) abort();
 }
 
-long long NumberBytes(const fld::NumSpec &n) {
+long long NumberBytes(const fld::NumFormat &n) {
   switch (n.kind) {
     case fld::NumKind::kPacked:
       return n.digits / 2 + 1;
@@ -56,11 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Check(!f.name.empty() && f.length > 0 && f.offset >= end && f.offset + f.length <= book.length);
     end = f.offset + f.length;
     if (!f.number) continue;
-    Check(f.length == NumberBytes(f.spec) && f.spec.digits >= 1 && f.length <= 32);
+    Check(f.length == NumberBytes(f.num) && f.num.digits >= 1 && f.length <= 32);
     char out[fld::kNumberRoom];
     size_t len = 0;
     for (size_t i = 0; i < (size_t)f.length; ++i) bytes[i] = (char)data[(i + (size_t)f.offset) % size];
-    if (fld::DecodeNumber(f.spec, (const unsigned char *)bytes.data(), (size_t)f.length, out, &len) == fld::NumResult::kOk)
+    if (fld::DecodeNumber(f.num, (const unsigned char *)bytes.data(), (size_t)f.length, out, &len) == fld::NumResult::kOk)
       Check(len > 0 && len <= fld::kNumberRoom);
   }
   return 0;

@@ -105,7 +105,7 @@ int ZoneDigit(unsigned char b, bool ebcdic, bool punched, bool *minus) {
   return -1;
 }
 
-Model Expect(const NumSpec &sp, const std::string &f) {
+Model Expect(const NumFormat &sp, const std::string &f) {
   Model m;
   const size_t n = f.size();
   auto all = [&](char c) { return f.find_first_not_of(c) == std::string::npos; };
@@ -176,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   CheckText(cp, field);
 
   if (field.size() > 40) field.resize(40);
-  NumSpec sp;
+  NumFormat sp;
   int kind = data[0] & 3;
   sp.kind = kind == 0 ? NumKind::kZoned : kind == 1 ? NumKind::kPacked : NumKind::kBinary;
   sp.is_signed = (data[0] >> 2) & 1;

@@ -66,20 +66,20 @@ bool SeparateSign(unsigned char b, bool ebcdic, bool *minus) {
   return b == plus || b == dash;
 }
 
-bool Zoned(const NumSpec &spec, const unsigned char *s, size_t n, Digits *out) {
-  SignAt at = spec.sign;
+bool Zoned(const NumFormat &num, const unsigned char *s, size_t n, Digits *out) {
+  SignAt at = num.sign;
   if (at == SignAt::kNone) at = SignAt::kTrailing;  // an unsigned field's last zone may be C or F
   size_t first = 0, end = n;
   if (at == SignAt::kLeadingSeparate || at == SignAt::kTrailingSeparate) {
     if (n < 2) return false;
     size_t sign = at == SignAt::kLeadingSeparate ? first++ : --end;
-    if (!SeparateSign(s[sign], spec.ebcdic, &out->minus)) return false;
+    if (!SeparateSign(s[sign], num.ebcdic, &out->minus)) return false;
   }
   if (end - first > (size_t)kMaxDigits) return false;
   size_t punched = at == SignAt::kLeading ? first : at == SignAt::kTrailing ? end - 1 : n;
   for (size_t i = first; i < end; ++i) {
     unsigned char *digit = &out->d[out->n++];
-    bool ok = i == punched ? OverpunchedDigit(s[i], spec.ebcdic, digit, &out->minus) : ZonedDigit(s[i], spec.ebcdic, digit);
+    bool ok = i == punched ? OverpunchedDigit(s[i], num.ebcdic, digit, &out->minus) : ZonedDigit(s[i], num.ebcdic, digit);
     if (!ok) return false;
   }
   return true;
@@ -99,11 +99,11 @@ bool Packed(const unsigned char *s, size_t n, Digits *out) {
 }
 
 // A binary field's digits: the only kind that needs division.
-bool Binary(const NumSpec &spec, const unsigned char *s, size_t n, Digits *out) {
+bool Binary(const NumFormat &num, const unsigned char *s, size_t n, Digits *out) {
   if (n != 2 && n != 4 && n != 8) return false;
   uint64_t v = 0;
   for (size_t i = 0; i < n; ++i) v = v << 8 | s[i];
-  if (spec.is_signed && (s[0] & 0x80)) {
+  if (num.is_signed && (s[0] & 0x80)) {
     out->minus = true;
     v = (n == 8 ? 0 : (uint64_t)1 << (8 * n)) - v;  // the magnitude, INT64_MIN's too
   }
@@ -115,7 +115,7 @@ bool Binary(const NumSpec &spec, const unsigned char *s, size_t n, Digits *out) 
   } while (v);
   // COMP holds what its picture can: more digits than that are no value of
   // the field. COMP-5 holds whatever its bytes can.
-  if (!spec.full_range && spec.digits > 0 && k > spec.digits) return false;
+  if (!num.full_range && num.digits > 0 && k > num.digits) return false;
   while (k > 0) out->d[out->n++] = rev[--k];
   return true;
 }
@@ -147,18 +147,18 @@ bool Text(const Digits &v, int scale, char *dst, size_t *len) {
 
 }  // namespace
 
-NumResult DecodeNumber(const NumSpec &spec, const unsigned char *src, size_t n, char *dst, size_t *len) {
+NumResult DecodeNumber(const NumFormat &num, const unsigned char *src, size_t n, char *dst, size_t *len) {
   *len = 0;
   if (n == 0) return NumResult::kEmpty;
   // Every pattern of a binary field is a number: X'0000' is 0.
-  if (spec.kind != NumKind::kBinary && (AllAre(src, n, spec.ebcdic ? 0x40 : 0x20) || AllAre(src, n, 0)))
+  if (num.kind != NumKind::kBinary && (AllAre(src, n, num.ebcdic ? 0x40 : 0x20) || AllAre(src, n, 0)))
     return NumResult::kEmpty;
   Digits v;
-  bool ok = spec.kind == NumKind::kZoned    ? Zoned(spec, src, n, &v)
-            : spec.kind == NumKind::kPacked ? Packed(src, n, &v)
-                                            : Binary(spec, src, n, &v);
-  if (!ok || (v.minus && !spec.is_signed)) return NumResult::kBad;
-  return Text(v, spec.scale, dst, len) ? NumResult::kOk : NumResult::kBad;
+  bool ok = num.kind == NumKind::kZoned    ? Zoned(num, src, n, &v)
+            : num.kind == NumKind::kPacked ? Packed(src, n, &v)
+                                            : Binary(num, src, n, &v);
+  if (!ok || (v.minus && !num.is_signed)) return NumResult::kBad;
+  return Text(v, num.scale, dst, len) ? NumResult::kOk : NumResult::kBad;
 }
 
 }  // namespace fld

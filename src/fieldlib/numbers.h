@@ -11,7 +11,7 @@ enum class NumKind { kZoned, kPacked, kBinary };
 // digit, or in a byte of its own ('+' or '-') after or before the digits.
 enum class SignAt { kNone, kTrailing, kLeading, kTrailingSeparate, kLeadingSeparate };
 
-struct NumSpec {
+struct NumFormat {
   NumKind kind;
   int digits;       // digit positions in the picture (its 9s), P not counted
   int scale;        // value = digits * 10^-scale: V places; P on the right
@@ -42,6 +42,6 @@ constexpr size_t kNumberRoom = 48;
 // complement or unsigned (to 2^64-1). An unsigned zoned field may carry a
 // plus zone (C or F) on its last byte. ASCII zoned signs: a digit, '{' or
 // A-I is plus, '}', J-R or p-y minus.
-NumResult DecodeNumber(const NumSpec &spec, const unsigned char *src, size_t n, char *dst, size_t *len);
+NumResult DecodeNumber(const NumFormat &num, const unsigned char *src, size_t n, char *dst, size_t *len);
 
 }  // namespace fld

@@ -516,15 +516,15 @@ fld::SignAt SignOf(const Item &item) {
 CopyField Field(const Item &item, long long offset, const std::string &suffix) {
   CopyField f{item.name + suffix, offset, item.size, item.pic.number, {}};
   if (f.number) {
-    f.spec.kind = item.usage == Usage::kPacked ? fld::NumKind::kPacked
+    f.num.kind = item.usage == Usage::kPacked ? fld::NumKind::kPacked
                   : item.usage == Usage::kDisplay ? fld::NumKind::kZoned
                                                   : fld::NumKind::kBinary;
-    f.spec.digits = item.pic.digits;
-    f.spec.scale = item.pic.scale;
-    f.spec.is_signed = item.pic.is_signed;
-    f.spec.sign = f.spec.kind == fld::NumKind::kZoned ? SignOf(item) : fld::SignAt::kNone;
-    f.spec.full_range = item.usage == Usage::kNative;
-    f.spec.ebcdic = false;
+    f.num.digits = item.pic.digits;
+    f.num.scale = item.pic.scale;
+    f.num.is_signed = item.pic.is_signed;
+    f.num.sign = f.num.kind == fld::NumKind::kZoned ? SignOf(item) : fld::SignAt::kNone;
+    f.num.full_range = item.usage == Usage::kNative;
+    f.num.ebcdic = false;
   }
   return f;
 }

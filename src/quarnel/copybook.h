@@ -15,7 +15,7 @@ struct CopyField {
   long long offset;     // first byte, from 0
   long long length;     // bytes in the record
   bool number;          // false: text, cut as it stands
-  fld::NumSpec spec;    // for a number; ebcdic is the run's to set
+  fld::NumFormat num;    // for a number; ebcdic is the run's to set
 };
 
 struct Copybook {

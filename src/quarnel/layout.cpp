@@ -78,8 +78,8 @@ void LoadCopybook(plat::FileId *id) {
     if (!f.number) {
       AddField(f.name, f.offset, f.length);
     } else {
-      f.spec.ebcdic = ebcdic;
-      FIELD_TYPE[TABLE_REC] = FieldType{true, f.spec};
+      f.num.ebcdic = ebcdic;
+      FIELD_TYPE[TABLE_REC] = FieldType{true, f.num};
       TABLE[TABLE_REC] = FieldEntry{f.offset, f.length};
       OUTPUT_REC_SIZE += NumberRoom((unsigned long long)f.length);
       ++TABLE_REC;

@@ -126,7 +126,7 @@ extern BadData BAD_DATA;  // --bad-data: what a number field that holds none giv
 // came from a copybook, COPYBOOK_LENGTH its record's bytes.
 struct FieldType {
   bool number;
-  fld::NumSpec spec;
+  fld::NumFormat num;
 };
 extern FieldType FIELD_TYPE[kTableRows];
 extern int TYPED;

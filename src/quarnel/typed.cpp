@@ -48,7 +48,7 @@ namespace {
   const std::string &name = FIELD_NAME[field];
   const char *cut = have < (size_t)e.FIELD_LENGTH ? ", cut short by the end of the record" : "";
   Fail(kStatusFailed, nullptr, "Bad %s in field %.*s of record %llu, bytes %lld-%lld: X'%s'%s\n",
-       KindName(FIELD_TYPE[field].spec.kind), Len(name), name.data(), NUMBER_OF_INPUT_REC, e.START_OFFSET + 1,
+       KindName(FIELD_TYPE[field].num.kind), Len(name), name.data(), NUMBER_OF_INPUT_REC, e.START_OFFSET + 1,
        e.START_OFFSET + e.FIELD_LENGTH, hex.c_str(), cut);
 }
 

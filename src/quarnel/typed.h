@@ -65,7 +65,7 @@ inline size_t NumberText(int field, const unsigned char *rec, size_t len, unsign
     // Cut by the record's end: the number it held is lost, not empty.
     have = len - (size_t)e.START_OFFSET;
   } else {
-    fld::NumResult r = fld::DecodeNumber(t.spec, rec + e.START_OFFSET, have, (char *)d, &n);
+    fld::NumResult r = fld::DecodeNumber(t.num, rec + e.START_OFFSET, have, (char *)d, &n);
     if (r == fld::NumResult::kOk) return n;
     if (r == fld::NumResult::kEmpty) return CountEmpty(field);
   }

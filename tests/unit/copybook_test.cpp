@@ -26,7 +26,7 @@ std::string Card(std::initializer_list<std::string> lines) {
 std::string Show(const CopyField &f) {
   std::string s = f.name + "@" + std::to_string(f.offset) + "+" + std::to_string(f.length);
   if (!f.number) return s;
-  const fld::NumSpec &n = f.spec;
+  const fld::NumFormat &n = f.num;
   s += n.kind == fld::NumKind::kZoned ? " Z" : n.kind == fld::NumKind::kPacked ? " P" : " B";
   s += std::to_string(n.digits) + "." + std::to_string(n.scale);
   if (n.is_signed) s += "S";

@@ -15,21 +15,21 @@ std::string Hex(const char *h) {
   return out;
 }
 
-NumSpec Zoned(int digits, int scale, bool is_signed, SignAt sign = SignAt::kTrailing, bool ebcdic = true) {
+NumFormat Zoned(int digits, int scale, bool is_signed, SignAt sign = SignAt::kTrailing, bool ebcdic = true) {
   return {NumKind::kZoned, digits, scale, is_signed, is_signed ? sign : SignAt::kNone, false, ebcdic};
 }
-NumSpec Ascii(int digits, int scale, bool is_signed, SignAt sign = SignAt::kTrailing) {
+NumFormat Ascii(int digits, int scale, bool is_signed, SignAt sign = SignAt::kTrailing) {
   return Zoned(digits, scale, is_signed, sign, false);
 }
-NumSpec Packed(int digits, int scale, bool is_signed) {
+NumFormat Packed(int digits, int scale, bool is_signed) {
   return {NumKind::kPacked, digits, scale, is_signed, SignAt::kNone, false, true};
 }
-NumSpec Binary(int digits, int scale, bool is_signed, bool full_range = false) {
+NumFormat Binary(int digits, int scale, bool is_signed, bool full_range = false) {
   return {NumKind::kBinary, digits, scale, is_signed, SignAt::kNone, full_range, true};
 }
 
 struct Case {
-  NumSpec spec;
+  NumFormat num;
   std::string bytes;
   NumResult result;
   const char *text;  // with kOk
@@ -39,7 +39,7 @@ struct Case {
 void Check(const Case &c) {
   char dst[kNumberRoom];
   size_t len = 99;
-  NumResult r = DecodeNumber(c.spec, (const unsigned char *)c.bytes.data(), c.bytes.size(), dst, &len);
+  NumResult r = DecodeNumber(c.num, (const unsigned char *)c.bytes.data(), c.bytes.size(), dst, &len);
   std::string shown;
   for (unsigned char b : c.bytes) shown += "0123456789ABCDEF"[b >> 4], shown += "0123456789ABCDEF"[b & 15];
   EXPECT_EQ(r, c.result) << "X'" << shown << "'";
