@@ -61,12 +61,19 @@ OutFile *OutNew() {
 
 namespace {
 
+// The null device takes every write whole and at once: pieces would only
+// cost calls.
+bool IsNullDevice(const struct stat &st) {
+  struct stat null;
+  return S_ISCHR(st.st_mode) && stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) && null.st_rdev == st.st_rdev;
+}
+
 void Attach(OutFile *f, int fd) {
   struct stat st;
   f->fd = fd;
   bool known = fstat(fd, &st) == 0;
   f->regular = known && S_ISREG(st.st_mode);
-  f->piped = known && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode));
+  f->piped = known && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode)) && !IsNullDevice(st);
   f->shared = f->piped && MayBlock(fd);
 }
 
