@@ -3,7 +3,10 @@
 // stored, the same stored lengths, the same position after each, in the
 // same order, for every way of reading, ranges, blocks of any small size
 // and any field limit. A record longer than a block is read from the file
-// itself, as the run's reader does.
+// itself, as the run's reader does. The same again with the file read by
+// position in pieces of half a block or a quarter, one after the other as
+// the run's writer takes them, a record longer than its piece's room read
+// from where it begins and the pieces it covers passed over.
 //
 // Input: byte 0 the way of reading (bits 0-1: text, raw lines, records),
 // whether a range is read (bit 2) and whether blocks are read half full
@@ -109,6 +112,50 @@ std::vector<Record> InBlocks(const Setup &st) {
   return out;
 }
 
+// The records of the pieces from where f stands on, until the input ends.
+void ReadPieces(InFile *f, const Setup &st, Line *line, std::vector<Record> *out) {
+  const size_t piece = st.block / 2;
+  const size_t room = 2 * piece + 1;
+  InFile *mem = InNewOver(st.mode, st.reclen);
+  unsigned char *buf = (unsigned char *)malloc(room);
+  long long from = InTell(f), skip_to = -1;
+  for (int k = 0;; ++k) {
+    long long to = from + (long long)(k % 3 == 2 ? piece / 2 + 1 : piece);
+    InPiece p;
+    if (to > skip_to) {
+      InReadPiece(f, from, to, buf, room, &p);
+    } else {
+      p.at = from;
+    }
+    from = to;
+    bool ended = InOver(mem, buf + p.first, p.len);
+    while (Next(mem, line, st.limit, p.at, out)) {
+    }
+    if (ended || p.status == InStatus::kEnd || p.status == InStatus::kError) break;
+    if (p.status == InStatus::kFull) {
+      if (!InSeek(f, p.tail)) break;
+      Next(f, line, st.limit, 0, out);  // none for an empty line
+      skip_to = InTell(f);
+    }
+  }
+  free(buf);
+  InClose(mem);
+}
+
+std::vector<Record> InPieces(const Setup &st, bool *split) {
+  InFile *f = Open(st, true);
+  Line line = {(unsigned char *)malloc(3), 2};
+  std::vector<Record> out;
+  *split = false;
+  if (Next(f, &line, st.limit, 0, &out) && InSplit(f, st.block / 2 * 2 + 1)) {
+    *split = true;
+    ReadPieces(f, st, &line, &out);
+  }
+  free(line.rec);
+  InClose(f);
+  return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -131,8 +178,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   st.finish = st.start + data[5];
   FILE *f = fopen(path.c_str(), "wb");
   if (!f || fwrite(data + 6, 1, size - 6, f) != size - 6 || fclose(f) != 0) abort();
-  if (OneThread(st) != InBlocks(st)) {
+  std::vector<Record> one = OneThread(st);
+  if (one != InBlocks(st)) {
     fprintf(stderr, "blocks and one thread read different records\n");
+    abort();
+  }
+  bool split;
+  std::vector<Record> pieces = InPieces(st, &split);
+  if (split && one != pieces) {
+    fprintf(stderr, "pieces and one thread read different records\n");
     abort();
   }
   return 0;

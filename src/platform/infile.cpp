@@ -84,6 +84,13 @@ struct InFile {
   unsigned long long start, finish;
   long long stop;
   bool partway;  // the last read left a line or record part way (kFull)
+  // Read by position (InSplit): the file offset of position 0, and the
+  // position where the split was made, where a record begins whatever
+  // byte stands before it.
+  long long base;
+  long long split_at;
+  bool one_only;  // after InSeek: the record at one_at, and no other
+  long long one_at;
 };
 
 InFile *InNew(InMode mode, unsigned long long record_length) {
@@ -620,7 +627,7 @@ size_t InReadLine(InFile *f, unsigned char *dst, size_t room, bool cut, InStatus
     // A record of a range begins here: the position is counted from where
     // the range's reading began.
     if (f->skip && !SkipBeforeRange(f, status)) return 0;
-    if (f->pos >= f->stop) {
+    if (f->pos >= f->stop || (f->one_only && f->pos > f->one_at)) {
       *status = InStatus::kEnd;
       return 0;
     }
@@ -816,5 +823,154 @@ bool InOver(InFile *f, const unsigned char *p, size_t n) {
 }
 
 void InSetHalt(InFile *f, bool (*halt)(void)) { f->halt = halt; }
+
+bool InSplit(InFile *f, size_t room) {
+  if (!f->regular || f->done || f->partway || f->skip || !InCanCut(f)) return false;
+  if (f->mode == InMode::kRecord && (f->left != f->reclen || f->reclen > room / 2)) return false;
+  off_t cur = lseek(f->fd, 0, SEEK_CUR);
+  if (cur < 0) return false;
+  f->base = (long long)cur - (long long)(f->end - f->beg) - f->pos;
+  f->split_at = f->pos;
+  return true;
+}
+
+// Pieces read by position. Any thread may read one at any time: they only
+// read the descriptor and the fields InSplit fixed.
+
+namespace {
+
+// The first line read ahead of a piece's end: most records end within it.
+constexpr size_t kPeek = 64 << 10;
+
+// Reads buf[*have, want) from the position at + *have; *eof when the file
+// ends first. false when a read fails (errno).
+bool ReadAt(const InFile *f, unsigned char *buf, size_t *have, size_t want, long long at, bool *eof) {
+  while (*have < want) {
+    off_t off = (off_t)(f->base + at + (long long)*have);
+    ssize_t n = Retry([&] { return pread(f->fd, buf + *have, want - *have, off); });
+    if (n < 0) return false;
+    if (n == 0) {
+      *eof = true;
+      return true;
+    }
+    *have += (size_t)n;
+  }
+  return true;
+}
+
+void Ends(InPiece *p, InStatus status, size_t first, size_t len) {
+  p->status = status;
+  p->first = first;
+  p->len = len;
+}
+
+void Failed(InPiece *p, size_t first, size_t len) {
+  p->err = errno;
+  Ends(p, InStatus::kError, first, len);
+}
+
+// Where the records that end before idx end, of those from first on.
+size_t LastLineEnd(const unsigned char *buf, size_t first, size_t idx) {
+  const void *lf = idx > first ? memrchr(buf + first, '\n', idx - first) : nullptr;
+  return lf ? (size_t)((const unsigned char *)lf - buf) + 1 : first;
+}
+
+// Fixed records begin at the split and every record length after it.
+void RecordPiece(const InFile *f, long long from, long long to, unsigned char *buf, InPiece *p) {
+  long long n = (long long)f->reclen;
+  auto round_up = [&](long long at) { return f->split_at + (at - f->split_at + n - 1) / n * n; };
+  long long first = round_up(from), last = round_up(to);
+  bool ends = false;
+  if (f->stop != LLONG_MAX && last >= f->stop) {
+    last = round_up(f->stop);
+    ends = true;
+  }
+  p->at = first;
+  if (first >= last) return Ends(p, ends ? InStatus::kEnd : InStatus::kLine, 0, 0);  // within one record
+  size_t have = 0;
+  bool eof = false;
+  if (!ReadAt(f, buf, &have, (size_t)(last - first), first, &eof)) return Failed(p, 0, 0);
+  Ends(p, ends || eof ? InStatus::kEnd : InStatus::kLine, 0, have);
+}
+
+// Where the first line that begins in the piece begins: after the first
+// line feed among its cell - 1 bytes from the one before from (buf[0]). A
+// Ctrl-Z before it ends the input there (the record it stands in may have
+// been read as on one thread). false: the piece is told already.
+bool FirstLine(const InFile *f, const unsigned char *buf, size_t have, size_t cell, bool eof, size_t *first,
+               InPiece *p) {
+  size_t look = cell - 1 < have ? cell - 1 : have;
+  const void *lf = memchr(buf, '\n', look);
+  size_t upto = lf ? (size_t)((const unsigned char *)lf - buf) : look;
+  if (f->mode == InMode::kText && memchr(buf, 0x1A, upto)) {
+    Ends(p, InStatus::kEnd, 0, 0);
+    return false;
+  }
+  *first = upto + 1;
+  if (lf && *first < have) return true;
+  // None begins here; the input ends here when the file ended within the
+  // piece.
+  Ends(p, eof && have <= cell ? InStatus::kEnd : InStatus::kLine, 0, 0);
+  return false;
+}
+
+}  // namespace
+
+void InReadPiece(const InFile *f, long long from, long long to, unsigned char *buf, size_t room, InPiece *p) {
+  *p = InPiece();
+  p->at = from;
+  if (f->stop != LLONG_MAX && from >= f->stop) return Ends(p, InStatus::kEnd, 0, 0);
+  if (f->mode == InMode::kRecord) return RecordPiece(f, from, to, buf, p);
+  bool ends = false;
+  if (to >= f->stop) {
+    to = f->stop;
+    ends = true;
+  }
+  // A line begins at from when a line feed stands before it, or at the split.
+  long long r0 = from == f->split_at ? from : from - 1;
+  size_t cell = (size_t)(to - r0);
+  size_t have = 0;
+  bool eof = false;
+  if (!ReadAt(f, buf, &have, cell + kPeek < room ? cell + kPeek : room, r0, &eof)) return Failed(p, 0, 0);
+  size_t first = 0;
+  if (r0 != from && !FirstLine(f, buf, have, cell, eof, &first, p)) return;
+  if (have == 0) return Ends(p, InStatus::kEnd, 0, 0);
+  p->at = r0 + (long long)first;
+  // The last line that begins before to ends at the first line feed from
+  // to - 1 on.
+  size_t scan = cell - 1 < have ? cell - 1 : have;
+  for (;;) {
+    const void *lf = memchr(buf + scan, '\n', have - scan);
+    if (lf) {
+      size_t end = (size_t)((const unsigned char *)lf - buf) + 1;
+      return Ends(p, ends ? InStatus::kEnd : InStatus::kLine, first, end - first);
+    }
+    if (eof) return Ends(p, InStatus::kEnd, first, have - first);  // a last line without its line end
+    if (have == room) break;
+    scan = have;
+    if (!ReadAt(f, buf, &have, 2 * have < room ? 2 * have : room, r0, &eof)) {
+      size_t whole = LastLineEnd(buf, first, cell - 1);
+      return Failed(p, first, whole - first);
+    }
+  }
+  // The last line goes on past the room: the lines before it, and where it
+  // begins, unless a Ctrl-Z in it ends the input.
+  size_t tail = LastLineEnd(buf, first, cell - 1);
+  const void *z = f->mode == InMode::kText ? memchr(buf + tail, 0x1A, have - tail) : nullptr;
+  if (z) return Ends(p, InStatus::kEnd, first, (size_t)((const unsigned char *)z - buf) + 1 - first);
+  p->tail = r0 + (long long)tail;
+  Ends(p, InStatus::kFull, first, tail - first);
+}
+
+bool InSeek(InFile *f, long long pos) {
+  if (lseek(f->fd, (off_t)(f->base + pos), SEEK_SET) < 0) return false;
+  f->beg = f->end = 0;
+  f->pos = pos;
+  f->left = f->reclen;
+  f->done = f->error = f->partway = false;
+  f->one_only = true;
+  f->one_at = pos;
+  return true;
+}
 
 }  // namespace plat

@@ -121,4 +121,33 @@ bool InOver(InFile *f, const unsigned char *p, size_t n);
 // Besides an interrupt, what ends a wait for the input.
 void InSetHalt(InFile *f, bool (*halt)(void));
 
+// A regular file is read by position, by several threads at once: from
+// the record boundary where InSplit finds the file, the rest is cut into
+// pieces at any positions, and a piece holds the records that begin in it
+// (by the rule of a range), whole. false: the file cannot be read so (not
+// a regular file or mode, ended already, records longer than room / 2).
+bool InSplit(InFile *f, size_t room);
+struct InPiece {
+  size_t first = 0, len = 0;  // the records, as stored: buf[first, first + len)
+  long long at = 0;           // the position of buf[first]
+  long long tail = -1;        // kFull: where the record begins that goes on
+  InStatus status = InStatus::kLine;
+  int err = 0;  // kError
+};
+// The records that begin in [from, to) (from at least where InSplit found
+// the file, room at least 2 (to - from) + 1), read into buf. Status:
+//   kLine   the records, or none when none begins there;
+//   kEnd    the same, and the input ends with them: the end of the file,
+//           of a range, or a Ctrl-Z (before the piece's records, or in the
+//           last of them, whose bytes then hold it: InOver cuts there);
+//   kFull   the last record goes on past room: the records before it, and
+//           where it begins (InSeek, then InReadLine, read it: an empty
+//           line is none; no record begins in the pieces it covers);
+//   kError  a read failed: the records before the failure.
+// Thread-safe, beside InReadLine on the same file.
+void InReadPiece(const InFile *f, long long from, long long to, unsigned char *buf, size_t room, InPiece *p);
+// After InSplit: the record that begins at pos is read next, and no other
+// after it (then kEnd).
+bool InSeek(InFile *f, long long pos);
+
 }  // namespace plat

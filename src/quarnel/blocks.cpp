@@ -1,12 +1,16 @@
-// The record loop on several threads. One reader cuts the input into blocks
-// of whole records, workers extract them into output blocks, and the main
+// The record loop on several threads. The input is cut into blocks of
+// whole records, workers extract them into output blocks, and the main
 // thread writes those in input order: it alone counts, reports, paints the
-// screen and stops. A ring of twice as many slots as workers carries the
-// blocks; each slot has its own lock and wait, and its state tells whose
-// turn it is. The process-wide state is read-only while the threads run.
+// screen and stops. A regular file is read by the workers themselves, each
+// its own piece by position, so that the reading too is spread over the
+// cores; a pipe is read by one reader, which cuts what comes at record
+// boundaries. A ring of twice as many slots as workers carries the blocks;
+// each slot has its own lock and wait, and its state tells whose turn it
+// is. The process-wide state is read-only while the threads run.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
@@ -45,6 +49,7 @@ struct Slot {
   // longer than a block, read as on one thread; how the input went on.
   Kind kind = Kind::kRecords;
   unsigned char *in = nullptr;
+  size_t first = 0;  // the records are in[first, first + len)
   size_t len = 0;
   long long at = 0;  // the input's position of in[0]
   LineBuffer one = {};
@@ -52,6 +57,7 @@ struct Slot {
   long long one_end = 0;
   Ending ending = Ending::kMore;
   int err = 0;
+  long long tail = -1;  // where a record begins that goes on past in's room
   // From the worker.
   plat::OutFile *out = nullptr;
   BlockResult result = {};
@@ -76,6 +82,15 @@ std::atomic<long long> last_seq;  // the reader's last block; -1 until known
 // read smaller, so that the workers build them whole. Set by the writer.
 std::atomic<size_t> block_room;
 size_t line_limit;
+// Pieces read by position: the slots' room, and the next piece to claim.
+// A record read whole by the writer covers the pieces that end before
+// skip_to: nothing begins in them, and they are not read.
+bool by_position;
+size_t in_room;
+std::mutex claim_lock;
+unsigned long long next_claim;
+long long next_from;
+std::atomic<long long> skip_to;
 
 bool Stopping() { return stopping.load(std::memory_order_relaxed); }
 
@@ -128,6 +143,7 @@ Ending ReadLongRecord(Slot &s) {
 
 Ending TakeBlock(Slot &s) {
   s.kind = Kind::kRecords;
+  s.first = 0;
   plat::InStatus st;
   s.len = plat::InTakeBlock(INPUT_FILE_PTR, &s.in, block_room.load(std::memory_order_relaxed), &s.at, &st);
   s.err = errno;
@@ -155,7 +171,7 @@ void ReadBlocks() {
     Slot &s = SlotOf(seq);
     {
       std::unique_lock<std::mutex> hold(s.lock);
-      s.turned.wait(hold, [&] { return s.turn == Turn::kReader || Stopping(); });
+      s.turned.wait(hold, [&] { return (s.turn == Turn::kReader && s.seq == seq) || Stopping(); });
     }
     if (Stopping()) return;
     s.ending = TakeBlock(s);
@@ -187,27 +203,68 @@ void Extract(Slot &s, Worker &w, size_t from) {
     s.result.end = s.one_end - s.at;
     return;
   }
-  bool ctrl_z = plat::InOver(w.mem, s.in + from, s.len - from);
+  bool ctrl_z = plat::InOver(w.mem, s.in + s.first + from, s.len - from);
   builders.block(w.mem, &w.line, s.out, &s.result);
   s.result.ctrl_z = ctrl_z;
   s.result.end += (long long)from;
   s.result.resume += (long long)from;
 }
 
+// The next piece of the file, in input order.
+unsigned long long ClaimPiece(long long *from, long long *to) {
+  std::lock_guard<std::mutex> hold(claim_lock);
+  *from = next_from;
+  next_from += (long long)block_room.load(std::memory_order_relaxed);
+  *to = next_from;
+  return next_claim++;
+}
+
+Ending ReadPiece(Slot &s, long long from, long long to) {
+  s.kind = Kind::kRecords;
+  s.first = s.len = 0;
+  s.at = from;
+  s.tail = -1;
+  if (to <= skip_to.load()) return Ending::kMore;
+  plat::InPiece p;
+  plat::InReadPiece(INPUT_FILE_PTR, from, to, s.in, in_room, &p);
+  s.first = p.first;
+  s.len = p.len;
+  s.at = p.at;
+  s.tail = p.tail;
+  s.err = p.err;
+  if (p.status == plat::InStatus::kEnd) return Ending::kEnd;
+  return p.status == plat::InStatus::kError ? Ending::kReadError : Ending::kMore;
+}
+
+// Several pieces may find the end: the first of them is the last block.
+void LastIs(unsigned long long seq) {
+  long long last = last_seq.load();
+  while ((last < 0 || (long long)seq < last) && !last_seq.compare_exchange_weak(last, (long long)seq)) {
+  }
+}
+
 void Work(Worker &w) {
   for (;;) {
-    unsigned long long seq = next_job.fetch_add(1);
+    long long from = 0, to = 0;
+    unsigned long long seq = by_position ? ClaimPiece(&from, &to) : next_job.fetch_add(1);
     Slot &s = SlotOf(seq);
+    // A piece waits for its slot to be free, a block the reader cut for
+    // the reader to fill it.
+    Turn wanted = by_position ? Turn::kReader : Turn::kWorker;
     bool past_end = false;
     {
       std::unique_lock<std::mutex> hold(s.lock);
       s.turned.wait(hold, [&] {
         long long last = last_seq.load();
         past_end = last >= 0 && (long long)seq > last;
-        return (s.turn == Turn::kWorker && s.seq == seq) || past_end || Stopping();
+        return (s.turn == wanted && s.seq == seq) || past_end || Stopping();
       });
     }
     if (past_end || Stopping()) return;
+    if (by_position) {
+      s.ending = ReadPiece(s, from, to);
+      if (s.ending != Ending::kMore) LastIs(seq);
+    }
     Extract(s, w, 0);
     bool no_memory = s.result.no_memory;
     Hand(s, Turn::kWriter, seq);
@@ -255,9 +312,9 @@ bool Allocate(int jobs, size_t limit) {
   } catch (const std::bad_alloc &) {
     return false;
   }
-  bool ok = plat::InUseBlocks(INPUT_FILE_PTR, kBlockBytes);
+  bool ok = by_position || plat::InUseBlocks(INPUT_FILE_PTR, kBlockBytes);
   for (Slot &s : slots) {
-    s.in = (unsigned char *)malloc(kBlockBytes);
+    s.in = (unsigned char *)malloc(in_room);
     s.one = {(unsigned char *)malloc(3), 2, 0};
     s.out = plat::OutNewBlock(OUTPUT_FILE_PTR);
     ok = ok && s.in && s.one.rec && s.out;
@@ -270,7 +327,7 @@ bool Allocate(int jobs, size_t limit) {
   for (Worker &w : workers) {
     w.mem = plat::InNewOver(mode, RECORD_LENGTH);
     // As long as any record of a block can be kept: a worker never grows it.
-    size_t size = (limit < kBlockBytes ? limit : kBlockBytes) + 2;
+    size_t size = (limit < in_room ? limit : in_room) + 2;
     w.line = {(unsigned char *)malloc(size + 1), size, limit};
     ok = ok && w.mem && w.line.rec;
   }
@@ -282,12 +339,16 @@ bool Start(int jobs) {
   block_room.store(kBlockBytes);
   next_job.store(0);
   last_seq.store(-1);
+  next_claim = 0;
+  next_from = plat::InTell(INPUT_FILE_PTR);
+  skip_to.store(LLONG_MIN);
+  for (size_t i = 0; i < slots.size(); ++i) slots[i].seq = i;
   bool ok = true;
   for (int i = 0; ok && i < jobs; ++i) {
     Worker &w = workers[(size_t)i];
     ok = plat::QuietThread(&w.thread, [&w] { Work(w); });
   }
-  return ok && plat::QuietThread(&reader, ReadBlocks);
+  return ok && (by_position || plat::QuietThread(&reader, ReadBlocks));
 }
 
 // Want of memory or of threads here is no failure of the run: new throws
@@ -371,6 +432,24 @@ void Ended(Slot &s) {
   }
 }
 
+// A record longer than its piece's room, read as on one thread from where
+// it begins; no other record begins in the pieces it covers.
+void ReadTail(Slot &s, Worker &own) {
+  if (plat::InSeek(INPUT_FILE_PTR, s.tail)) {
+    s.ending = ReadLongRecord(s);
+    // An empty line: the pieces after it tell where the input ends.
+    if (s.ending == Ending::kEnd) s.ending = Ending::kMore;
+  } else {
+    s.len = 0;
+    s.err = errno;
+    s.ending = Ending::kReadError;
+  }
+  Extract(s, own, 0);
+  WriteOut(s);
+  Ended(s);
+  skip_to.store(s.one_end);
+}
+
 void WriteBlocks() {
   Worker &own = workers.back();
   for (unsigned long long seq = 0;; ++seq) {
@@ -383,8 +462,9 @@ void WriteBlocks() {
       WriteOut(s);
     }
     Ended(s);
+    if (s.ending == Ending::kMore && !s.result.ctrl_z && s.tail >= 0) ReadTail(s, own);
     if (s.ending != Ending::kMore || s.result.ctrl_z) return;
-    Hand(s, Turn::kReader, seq);
+    Hand(s, Turn::kReader, seq + slots.size());  // the block that comes to it next
   }
 }
 
@@ -402,6 +482,11 @@ int JobsFor() {
 bool BlockLoop(int jobs, size_t limit) {
   builders = ChooseBlockBuilders();
   line_limit = limit;
+  // Room for a piece of a block's bytes, the byte before it and as much
+  // again for its last record.
+  in_room = 2 * kBlockBytes + 1;
+  by_position = plat::InSplit(INPUT_FILE_PTR, in_room);
+  if (!by_position) in_room = kBlockBytes;
   if (!Prepare(jobs, limit)) {
     StopLine();
     Release();

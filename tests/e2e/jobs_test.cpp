@@ -12,12 +12,30 @@
 
 namespace {
 
-// As the reader cuts blocks: the first after the first record.
+// Where a block ends, as the reader of a pipe cuts them (the first after
+// the first record), and a place where a file read by position is cut.
 constexpr size_t kBlock = 2 << 20;
 const std::string kFirst = "FIRST LINE OF THE FILE\r\n";
 
 // One of the places a block can end badly, put where the first block ends.
-enum class Seam { kNone, kInCrLf, kInField, kCtrlZ, kLongLine, kEmptyLines, kNoLastEnd };
+enum class Seam {
+  kNone,
+  kInCrLf,
+  kInField,
+  kCtrlZ,
+  kLongLine,
+  kEmptyLines,
+  kNoLastEnd,
+  // Where a file read by position goes wrong most easily: a Ctrl-Z as the
+  // last byte before the cut, one inside a line of several pieces, a line
+  // of several pieces that is empty (all carriage returns), the input
+  // ending at the cut, a long last line without its line end.
+  kCtrlZBeforeCut,
+  kCtrlZInLongLine,
+  kLongEmptyLine,
+  kEndAtCut,
+  kLongLastLine,
+};
 
 std::string RandomLine(std::mt19937 &rng) {
   static const std::string kBytes = "abcdefghij ,\"\t\r0123456789\x1a\xff";
@@ -45,10 +63,16 @@ std::string RandomInput(unsigned seed, Seam seam, size_t bytes) {
       if (seam == Seam::kCtrlZ) line = std::string(k, 'z') + "Q\x1a" + "after\r\n";
       if (seam == Seam::kLongLine) line = "L" + std::string(5 * kBlock / 2, 'l') + "\r\n";
       if (seam == Seam::kEmptyLines) line = std::string(k, 'e') + std::string(64, '\n');
+      if (seam == Seam::kCtrlZBeforeCut) line = std::string(k - 1, 'y') + "\x1a" + "rest\r\n";
+      if (seam == Seam::kCtrlZInLongLine) line = std::string(k + kBlock, 'l') + "\x1a" + std::string(kBlock, 'm') + "\r\n";
+      if (seam == Seam::kLongEmptyLine) line = std::string(k + kBlock / 2, '\r') + "\n";
+      if (seam == Seam::kEndAtCut) line = std::string(k - 2, 'e') + "\r\n";
     }
     in += line;
   }
   if (seam == Seam::kNoLastEnd) in += "no line end at the end";
+  if (seam == Seam::kEndAtCut) in.resize(at);
+  if (seam == Seam::kLongLastLine) in += std::string(3 * kBlock / 2, 'q');
   return in;
 }
 
@@ -97,6 +121,48 @@ TEST_F(E2E, ThreadsWriteTheBytesOfOne) {
         EXPECT_EQ(many.err, one.err) << label;
         EXPECT_TRUE(s.read("out.txt") == want) << label;
       }
+    }
+  }
+}
+
+// A file read by position, cut where it goes wrong most easily; from
+// standard input too, also when something read part of it before us.
+TEST_F(E2E, ThreadsReadPiecesAsOneReadsTheFile) {
+  const Form kSome[] = {
+      {{"-s"}},
+      {{"-s", "--csv", "--trim", "--header"}},
+      {{"-s", "--raw", "--csv"}},
+      {{"-s", "--range", "1000-4194329", "-d"}},
+  };
+  s.write("job.ctl", "in.txt\nout.txt\n2,4,a\n1,0,c\n20,10,d\n0,3,f\n");
+  s.write("stdin.ctl", "-\n-\n2,4,a\n1,0,c\n20,10,d\n0,3,f\n");
+  unsigned seed = 20;
+  for (Seam seam : {Seam::kCtrlZBeforeCut, Seam::kCtrlZInLongLine, Seam::kLongEmptyLine, Seam::kEndAtCut,
+                    Seam::kLongLastLine}) {
+    s.write("in.txt", RandomInput(++seed, seam, 4 * kBlock));
+    for (const Form &form : kSome) {
+      std::vector<std::string> args = {"job.ctl", "--jobs", "1"};
+      args.insert(args.end(), form.opts.begin(), form.opts.end());
+      Ran one = Quarnel(args);
+      const std::string want = s.read("out.txt");
+      ASSERT_EQ(one.status, 0);
+      for (const char *jobs : {"2", "8"}) {
+        args[2] = jobs;
+        Ran many = Quarnel(args);
+        std::string label = "seam " + std::to_string((int)seam) + " jobs " + jobs + " " + form.opts.back();
+        EXPECT_EQ(many.status, one.status) << label;
+        EXPECT_EQ(NoTimes(many.out), NoTimes(one.out)) << label;
+        EXPECT_EQ(many.err, one.err) << label;
+        EXPECT_TRUE(s.read("out.txt") == want) << label;
+      }
+    }
+    for (const char *before : {"", "dd bs=777 count=1 of=/dev/null 2>/dev/null; "}) {
+      std::string run = std::string("{ ") + before + "exec $Q stdin.ctl -s --csv --jobs ";
+      Ran one = Sh(run + "1; } < in.txt");
+      Ran many = Sh(run + "8; } < in.txt");
+      EXPECT_EQ(many.status, one.status) << before;
+      EXPECT_TRUE(many.out == one.out) << before;
+      EXPECT_EQ(NoTimes(many.err), NoTimes(one.err)) << before;
     }
   }
 }
