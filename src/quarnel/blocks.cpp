@@ -40,7 +40,11 @@ enum class Turn { kReader, kWorker, kWriter };
 enum class Kind { kRecords, kOneRecord };
 enum class Ending { kMore, kEnd, kReadError, kNoMemory, kInterrupt };
 
-struct Slot {
+// Each thread writes to its own, record by record: kept on cache lines of
+// their own, or the cores would pass the lines back and forth.
+constexpr size_t kApart = 128;
+
+struct alignas(kApart) Slot {
   std::mutex lock;
   std::condition_variable turned;
   Turn turn = Turn::kReader;
@@ -64,7 +68,7 @@ struct Slot {
   TypedTally tally;
 };
 
-struct Worker {
+struct alignas(kApart) Worker {
   plat::InFile *mem;
   LineBuffer line;
   std::thread thread;
