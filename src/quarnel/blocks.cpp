@@ -28,7 +28,11 @@ namespace qrn {
 
 namespace {
 
+// A pipe's blocks are as large as its reads; a file's pieces small enough
+// that those in flight (each worker's, and those waiting for the writer)
+// and their output mostly stay in the processor's cache.
 constexpr size_t kBlockBytes = 1 << 20;
+constexpr size_t kPieceBytes = 512 << 10;
 constexpr int kDefaultJobs = 8;
 constexpr long long kBigInput = 32LL << 20;
 // How often the writer, waiting for a block, looks at the interrupt and the
@@ -340,7 +344,7 @@ bool Allocate(int jobs, size_t limit) {
 
 bool Start(int jobs) {
   stopping.store(false);
-  block_room.store(kBlockBytes);
+  block_room.store(by_position ? kPieceBytes : kBlockBytes);
   next_job.store(0);
   last_seq.store(-1);
   next_claim = 0;
@@ -488,7 +492,7 @@ bool BlockLoop(int jobs, size_t limit) {
   line_limit = limit;
   // Room for a piece of a block's bytes, the byte before it and as much
   // again for its last record.
-  in_room = 2 * kBlockBytes + 1;
+  in_room = 2 * kPieceBytes + 1;
   by_position = plat::InSplit(INPUT_FILE_PTR, in_room);
   if (!by_position) in_room = kBlockBytes;
   if (!Prepare(jobs, limit)) {
