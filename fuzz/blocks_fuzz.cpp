@@ -120,6 +120,9 @@ void ReadPieces(InFile *f, const Setup &st, Line *line, std::vector<Record> *out
   unsigned char *buf = (unsigned char *)malloc(room);
   long long from = InTell(f), skip_to = -1;
   for (int k = 0;; ++k) {
+    // Pieces claimed after a long record was read begin where it ends;
+    // those claimed before are passed over.
+    if (k % 2 == 1 && from < skip_to) from = skip_to;
     long long to = from + (long long)(k % 3 == 2 ? piece / 2 + 1 : piece);
     InPiece p;
     if (to > skip_to) {

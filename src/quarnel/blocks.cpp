@@ -221,6 +221,8 @@ void Extract(Slot &s, Worker &w, size_t from) {
 // The next piece of the file, in input order.
 unsigned long long ClaimPiece(long long *from, long long *to) {
   std::lock_guard<std::mutex> hold(claim_lock);
+  // Nothing begins inside a record the writer read whole.
+  if (next_from < skip_to.load()) next_from = skip_to.load();
   *from = next_from;
   next_from += (long long)block_room.load(std::memory_order_relaxed);
   *to = next_from;
