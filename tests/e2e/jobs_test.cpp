@@ -95,7 +95,32 @@ const Form kForms[] = {
     {{"-s", "--range", "3000001-5000000", "--raw"}},
 };
 
-TEST_F(E2E, ThreadsWriteTheBytesOfOne) {
+class Jobs : public E2E {
+ protected:
+  // job.ctl in each form with --jobs 1, then with each of jobs: the same
+  // status, messages and output file.
+  template <size_t kN>
+  void ExpectAsOne(const std::string &what, const Form (&forms)[kN], std::initializer_list<const char *> jobs) {
+    for (const Form &form : forms) {
+      std::vector<std::string> args = {"job.ctl", "--jobs", "1"};
+      args.insert(args.end(), form.opts.begin(), form.opts.end());
+      Ran one = Quarnel(args);
+      const std::string want = s.read("out.txt");
+      ASSERT_EQ(one.status, 0);
+      for (const char *n : jobs) {
+        args[2] = n;
+        Ran many = Quarnel(args);
+        std::string label = what + " jobs " + n + " " + form.opts.back();
+        EXPECT_EQ(many.status, one.status) << label;
+        EXPECT_EQ(NoTimes(many.out), NoTimes(one.out)) << label;
+        EXPECT_EQ(many.err, one.err) << label;
+        EXPECT_TRUE(s.read("out.txt") == want) << label;
+      }
+    }
+  }
+};
+
+TEST_F(Jobs, ThreadsWriteTheBytesOfOne) {
   const struct {
     Seam seam;
     unsigned seed;
@@ -106,28 +131,13 @@ TEST_F(E2E, ThreadsWriteTheBytesOfOne) {
   s.write("job.ctl", "in.txt\nout.txt\n2,4,a\n10,1,b\n1,0,c\n20,10,d\n1,80,e\n0,3,f\n60,20,g\n");
   for (const auto &c : kCases) {
     s.write("in.txt", RandomInput(c.seed, c.seam, 4 * kBlock));
-    for (const Form &form : kForms) {
-      std::vector<std::string> args = {"job.ctl", "--jobs", "1"};
-      args.insert(args.end(), form.opts.begin(), form.opts.end());
-      Ran one = Quarnel(args);
-      const std::string want = s.read("out.txt");
-      ASSERT_EQ(one.status, 0);
-      for (const char *jobs : {"2", "3", "8"}) {
-        args[2] = jobs;
-        Ran many = Quarnel(args);
-        std::string label = "seam " + std::to_string((int)c.seam) + " jobs " + jobs + " " + form.opts.back();
-        EXPECT_EQ(many.status, one.status) << label;
-        EXPECT_EQ(NoTimes(many.out), NoTimes(one.out)) << label;
-        EXPECT_EQ(many.err, one.err) << label;
-        EXPECT_TRUE(s.read("out.txt") == want) << label;
-      }
-    }
+    ExpectAsOne("seam " + std::to_string((int)c.seam), kForms, {"2", "3", "8"});
   }
 }
 
 // A file read by position, cut where it goes wrong most easily; from
 // standard input too, also when something read part of it before us.
-TEST_F(E2E, ThreadsReadPiecesAsOneReadsTheFile) {
+TEST_F(Jobs, ThreadsReadPiecesAsOneReadsTheFile) {
   const Form kSome[] = {
       {{"-s"}},
       {{"-s", "--csv", "--trim", "--header"}},
@@ -140,22 +150,7 @@ TEST_F(E2E, ThreadsReadPiecesAsOneReadsTheFile) {
   for (Seam seam : {Seam::kCtrlZBeforeCut, Seam::kCtrlZInLongLine, Seam::kLongEmptyLine, Seam::kEndAtCut,
                     Seam::kLongLastLine}) {
     s.write("in.txt", RandomInput(++seed, seam, 4 * kBlock));
-    for (const Form &form : kSome) {
-      std::vector<std::string> args = {"job.ctl", "--jobs", "1"};
-      args.insert(args.end(), form.opts.begin(), form.opts.end());
-      Ran one = Quarnel(args);
-      const std::string want = s.read("out.txt");
-      ASSERT_EQ(one.status, 0);
-      for (const char *jobs : {"2", "8"}) {
-        args[2] = jobs;
-        Ran many = Quarnel(args);
-        std::string label = "seam " + std::to_string((int)seam) + " jobs " + jobs + " " + form.opts.back();
-        EXPECT_EQ(many.status, one.status) << label;
-        EXPECT_EQ(NoTimes(many.out), NoTimes(one.out)) << label;
-        EXPECT_EQ(many.err, one.err) << label;
-        EXPECT_TRUE(s.read("out.txt") == want) << label;
-      }
-    }
+    ExpectAsOne("seam " + std::to_string((int)seam), kSome, {"2", "8"});
     for (const char *before : {"", "dd bs=777 count=1 of=/dev/null 2>/dev/null; "}) {
       std::string run = std::string("{ ") + before + "exec $Q stdin.ctl -s --csv --jobs ";
       Ran one = Sh(run + "1; } < in.txt");
