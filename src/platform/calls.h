@@ -14,6 +14,7 @@ namespace plat {
 // Set by the interrupt's handler, read everywhere: atomic, for threads that
 // take no signal read it too (lock-free, so a handler may set it).
 extern std::atomic<int> PROC_INTERRUPTED;
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only set a lock-free atomic");
 inline bool ProcInterrupted() { return PROC_INTERRUPTED.load(std::memory_order_relaxed) != 0; }
 
 // Once an interrupt came, no further one wakes a write that blocks: the
