@@ -864,10 +864,6 @@ void Ends(InPiece *p, InStatus status, size_t first, size_t len) {
   p->len = len;
 }
 
-void Failed(InPiece *p, size_t first, size_t len) {
-  p->err = errno;
-  Ends(p, InStatus::kError, first, len);
-}
 
 // Where the records that end before idx end, of those from first on.
 size_t LastLineEnd(const unsigned char *buf, size_t first, size_t idx) {
@@ -889,7 +885,10 @@ void RecordPiece(const InFile *f, long long from, long long to, unsigned char *b
   if (first >= last) return Ends(p, ends ? InStatus::kEnd : InStatus::kLine, 0, 0);  // within one record
   size_t have = 0;
   bool eof = false;
-  if (!ReadAt(f, buf, &have, (size_t)(last - first), first, &eof)) return Failed(p, 0, 0);
+  if (!ReadAt(f, buf, &have, (size_t)(last - first), first, &eof)) {
+    p->err = errno;
+    return Ends(p, InStatus::kError, 0, have - have % (size_t)n);  // the records whole before the failure
+  }
   Ends(p, ends || eof ? InStatus::kEnd : InStatus::kLine, 0, have);
 }
 
@@ -897,8 +896,8 @@ void RecordPiece(const InFile *f, long long from, long long to, unsigned char *b
 // line feed among its cell - 1 bytes from the one before from (buf[0]). A
 // Ctrl-Z before it ends the input there (the record it stands in may have
 // been read as on one thread). false: the piece is told already.
-bool FirstLine(const InFile *f, const unsigned char *buf, size_t have, size_t cell, bool eof, size_t *first,
-               InPiece *p) {
+bool FirstLine(const InFile *f, const unsigned char *buf, size_t have, size_t cell, bool eof, bool failed,
+               size_t *first, InPiece *p) {
   size_t look = cell - 1 < have ? cell - 1 : have;
   const void *lf = memchr(buf, '\n', look);
   size_t upto = lf ? (size_t)((const unsigned char *)lf - buf) : look;
@@ -908,10 +907,21 @@ bool FirstLine(const InFile *f, const unsigned char *buf, size_t have, size_t ce
   }
   *first = upto + 1;
   if (lf && *first < have) return true;
-  // None begins here; the input ends here when the file ended within the
-  // piece.
-  Ends(p, eof && have <= cell ? InStatus::kEnd : InStatus::kLine, 0, 0);
+  // None begins here; the input ends here when the file ended (or a read
+  // failed) within the piece.
+  InStatus ended = failed ? InStatus::kError : InStatus::kEnd;
+  Ends(p, eof && have <= cell ? ended : InStatus::kLine, 0, 0);
   return false;
+}
+
+// A read failed after have bytes: the whole lines among them, as a reading
+// from the start writes them before it fails; a Ctrl-Z in the rest ends
+// the input there, as it would end that reading.
+void FailedAfter(const InFile *f, const unsigned char *buf, size_t first, size_t have, InPiece *p) {
+  size_t whole = LastLineEnd(buf, first, have);
+  const void *z = f->mode == InMode::kText ? memchr(buf + whole, 0x1A, have - whole) : nullptr;
+  if (z) return Ends(p, InStatus::kEnd, first, (size_t)((const unsigned char *)z - buf) + 1 - first);
+  Ends(p, InStatus::kError, first, whole - first);
 }
 
 }  // namespace
@@ -931,10 +941,16 @@ void InReadPiece(const InFile *f, long long from, long long to, unsigned char *b
   size_t cell = (size_t)(to - r0);
   size_t have = 0;
   bool eof = false;
-  if (!ReadAt(f, buf, &have, cell + kPeek < room ? cell + kPeek : room, r0, &eof)) return Failed(p, 0, 0);
+  // A read that fails ends what there is to read, as the end of the file
+  // would; only the records differ.
+  bool failed = !ReadAt(f, buf, &have, cell + kPeek < room ? cell + kPeek : room, r0, &eof);
+  if (failed) {
+    p->err = errno;
+    eof = true;
+  }
   size_t first = 0;
-  if (r0 != from && !FirstLine(f, buf, have, cell, eof, &first, p)) return;
-  if (have == 0) return Ends(p, InStatus::kEnd, 0, 0);
+  if (r0 != from && !FirstLine(f, buf, have, cell, eof, failed, &first, p)) return;
+  if (have == 0) return Ends(p, failed ? InStatus::kError : InStatus::kEnd, 0, 0);
   p->at = r0 + (long long)first;
   // The last line that begins before to ends at the first line feed from
   // to - 1 on.
@@ -945,12 +961,14 @@ void InReadPiece(const InFile *f, long long from, long long to, unsigned char *b
       size_t end = (size_t)((const unsigned char *)lf - buf) + 1;
       return Ends(p, ends ? InStatus::kEnd : InStatus::kLine, first, end - first);
     }
+    if (eof && failed) return FailedAfter(f, buf, first, have, p);
     if (eof) return Ends(p, InStatus::kEnd, first, have - first);  // a last line without its line end
     if (have == room) break;
     scan = have;
-    if (!ReadAt(f, buf, &have, 2 * have < room ? 2 * have : room, r0, &eof)) {
-      size_t whole = LastLineEnd(buf, first, cell - 1);
-      return Failed(p, first, whole - first);
+    failed = !ReadAt(f, buf, &have, 2 * have < room ? 2 * have : room, r0, &eof);
+    if (failed) {
+      p->err = errno;
+      eof = true;
     }
   }
   // The last line goes on past the room: the lines before it, and where it

@@ -143,7 +143,9 @@ struct InPiece {
 //   kFull   the last record goes on past room: the records before it, and
 //           where it begins (InSeek, then InReadLine, read it: an empty
 //           line is none; no record begins in the pieces it covers);
-//   kError  a read failed: the records before the failure.
+//   kError  a read failed: the records whole before the failure, as a
+//           reading from the start writes them (a Ctrl-Z read before the
+//           failure gives kEnd, as it ends that reading).
 // Thread-safe, beside InReadLine on the same file.
 void InReadPiece(const InFile *f, long long from, long long to, unsigned char *buf, size_t room, InPiece *p);
 // After InSplit: the record that begins at pos is read next, and no other
