@@ -29,10 +29,9 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-build=$root/build-bench
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j --target quarnel bench_mfgen bench_measure >/dev/null
-Q=$build/quarnel M=$build/bench/bench_measure G=$build/bench/bench_mfgen
+. "$root/bench/lib.sh"
+bench_build bench_mfgen
+G=$build/bench/bench_mfgen
 
 if ! command -v cobc >/dev/null && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends gnucobol3 >/dev/null || true
@@ -70,19 +69,6 @@ if $have_cobc; then
   echo "GnuCOBOL writes a line a record"
 fi
 
-declare -A WALL MEM
-timed() {  # name, then the command for bench_measure
-  local name=$1
-  shift
-  sync
-  "$M" -r res.txt "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
-  read -r w m < res.txt
-  WALL[$name]="${WALL[$name]:-} $w"
-  MEM[$name]="${MEM[$name]:-} $m"
-}
-sorted() { tr ' ' '\n' <<< "$1" | grep . | sort -n; }
-median() { sorted "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
 echo "== timing, $runs runs each, alternating"
 for r in $(seq 1 "$runs"); do
   timed "copybook --code-page 037 --csv --header" -o /dev/null -- "$Q" typed.ctl --copybook customers.cpy --code-page 037 --csv --header -s
@@ -119,12 +105,12 @@ printf '| %s GB through a FIFO, first record after %s s | %s | | %.1f |\n' "$big
 
 typed=$(median "${WALL["copybook --code-page 037 --csv --header"]}")
 bytes=$(median "${WALL["--record 120 --csv, ten byte fields"]}")
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+quotient() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 echo
 printf '| ratio of the medians | value | target |\n|---|---:|---:|\n'
-printf '| copybook run / ten byte fields | %s | <= 1.5 |\n' "$(ratio "$typed" "$bytes")"
-$have_cobc && printf '| GnuCOBOL / copybook run | %s | >= 40 |\n' "$(ratio "$(median "${WALL[GnuCOBOL]}")" "$typed")"
-printf '| pipeline / copybook run | %s | >= 40 |\n' "$(ratio "$(median "${WALL["pipeline of ten processes"]}")" "$typed")"
+printf '| copybook run / ten byte fields | %s | <= 1.5 |\n' "$(quotient "$typed" "$bytes")"
+$have_cobc && printf '| GnuCOBOL / copybook run | %s | >= 40 |\n' "$(quotient "$(median "${WALL[GnuCOBOL]}")" "$typed")"
+printf '| pipeline / copybook run | %s | >= 40 |\n' "$(quotient "$(median "${WALL["pipeline of ten processes"]}")" "$typed")"
 printf '| peak MiB of the copybook run | %s | <= 16 |\n' \
   "$(sorted "${MEM["copybook --code-page 037 --csv --header"]}" | tail -1 | awk '{ printf "%.1f", $1 / 1024 }')"
 printf '| seconds to the first record of %s GB | %s | <= 0.1 |\n' "$big_gb" "$first"

@@ -28,10 +28,9 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-build=$root/build-bench
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j --target quarnel bench_gen bench_measure >/dev/null
-Q=$build/quarnel M=$build/bench/bench_measure G=$build/bench/bench_gen
+. "$root/bench/lib.sh"
+bench_build bench_gen
+G=$build/bench/bench_gen
 PY=/usr/bin/python3 DASK=$root/examples/dask/quarnel_dask.py
 
 mkdir -p "$data"
@@ -76,18 +75,6 @@ signal.pause()' cluster.addr 2>/dev/null &
   for _ in $(seq 600); do [ -s cluster.addr ] && break; sleep 0.1; done
   address=$(cat cluster.addr)
 fi
-
-declare -A WALL
-timed() {  # name, then the command for bench_measure
-  local name=$1
-  shift
-  sync
-  "$M" -r res.txt "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
-  read -r w _ < res.txt
-  WALL[$name]="${WALL[$name]:-} $w"
-}
-sorted() { tr ' ' '\n' <<< "$1" | grep . | sort -n; }
-median() { sorted "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 echo "== timing, $runs runs each, alternating"
 for r in $(seq 1 "$runs"); do

@@ -27,10 +27,9 @@ while [ $# -gt 0 ]; do
 done
 small=$((records / 10))
 
-build=$root/build-bench
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j --target quarnel bench_gen bench_measure >/dev/null
-Q=$build/quarnel M=$build/bench/bench_measure G=$build/bench/bench_gen
+. "$root/bench/lib.sh"
+bench_build bench_gen
+G=$build/bench/bench_gen
 PY=/usr/bin/python3
 
 mkdir -p "$data"
@@ -98,22 +97,6 @@ if $have_in2csv; then
 fi
 out_size=$(stat -c %s q.out)
 
-declare -A WALL MEM
-timed() {  # name, then the command for bench_measure
-  local name=$1
-  shift
-  sync  # the last command's output must not be written back during this one
-  "$M" -r res.txt "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
-  read -r w m < res.txt
-  WALL[$name]="${WALL[$name]:-} $w"
-  MEM[$name]="${MEM[$name]:-} $m"
-}
-sorted() { tr ' ' '\n' <<< "$1" | grep . | sort -n; }
-median() { sorted "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-fastest() { sorted "$1" | head -1; }
-slowest() { sorted "$1" | tail -1; }
-peak() { sorted "$1" | tail -1; }
-
 echo "== timing, $runs runs each, alternating"
 for r in $(seq 1 "$runs"); do
   timed "quarnel -s" -o /dev/null -- "$Q" plain.ctl -s
@@ -176,13 +159,7 @@ for name in "quarnel -s" "cut" "mawk" "quarnel -s -d" "mawk printf" "quarnel -s 
     "$(slowest "${WALL[$name]}")" "$(awk "BEGIN { print $(peak "${MEM[$name]}") / 1024 }")"
 done
 
-ratio() { awk "BEGIN { printf \"%.2f\", $(median "${WALL[$1]}") / $(median "${WALL[$2]}") }"; }
-verdict() {  # text, value, op, bound
-  local ok
-  ok=$(awk "BEGIN { print ($2 $3 $4) ? \"met\" : \"NOT met\" }")
-  printf '%-48s %8s   target %s %s: %s\n' "$1" "$2" "$3" "$4" "$ok"
-}
-mib() { awk "BEGIN { printf \"%.1f\", $(peak "${MEM[$1]}") / 1024 }"; }
+verdict_width=48
 echo
 echo "== targets (ratios of the medians)"
 verdict "cut / quarnel -s" "$(ratio "cut" "quarnel -s")" ">=" 5

@@ -28,10 +28,9 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-build=$root/build-bench
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j --target quarnel bench_gen bench_measure >/dev/null
-Q=$build/quarnel M=$build/bench/bench_measure G=$build/bench/bench_gen
+. "$root/bench/lib.sh"
+bench_build bench_gen
+G=$build/bench/bench_gen
 
 mkdir -p "$data"
 cd "$data"
@@ -85,22 +84,6 @@ EOF
   fi
 fi
 
-declare -A WALL MEM
-timed() {  # name, then the command for bench_measure
-  local name=$1
-  shift
-  sync
-  "$M" -r res.txt "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
-  read -r w m < res.txt
-  WALL[$name]="${WALL[$name]:-} $w"
-  MEM[$name]="${MEM[$name]:-} $m"
-}
-sorted() { tr ' ' '\n' <<< "$1" | grep . | sort -n; }
-median() { sorted "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-fastest() { sorted "$1" | head -1; }
-slowest() { sorted "$1" | tail -1; }
-peak() { sorted "$1" | tail -1; }
-
 echo "== timing, $runs runs each, alternating"
 for r in $(seq 1 "$runs"); do
   timed "quarnel -s" -o /dev/null -- "$Q" tp.ctl -s
@@ -130,13 +113,6 @@ for name in "quarnel -s" "quarnel -s --jobs 1" "quarnel -s --csv --trim --header
     "$(slowest "${WALL[$name]}")" "$(awk "BEGIN { print $(peak "${MEM[$name]}") / 1024 }")"
 done
 
-ratio() { awk "BEGIN { printf \"%.2f\", $(median "${WALL[$1]}") / $(median "${WALL[$2]}") }"; }
-verdict() {  # text, value, op, bound
-  local ok
-  ok=$(awk "BEGIN { print ($2 $3 $4) ? \"met\" : \"NOT met\" }")
-  printf '%-52s %8s   target %s %s: %s\n' "$1" "$2" "$3" "$4" "$ok"
-}
-mib() { awk "BEGIN { printf \"%.1f\", $(peak "${MEM[$1]}") / 1024 }"; }
 echo
 echo "== targets (ratios of the medians)"
 verdict "-s: --jobs 1 / default" "$(ratio "quarnel -s --jobs 1" "quarnel -s")" ">=" 2
