@@ -113,6 +113,28 @@ InFile *InNew(InMode mode, unsigned long long record_length) {
 
 namespace {
 
+// The Ctrl-Z among n bytes at p that ends text there; none in the other
+// modes.
+const unsigned char *CtrlZIn(const InFile *f, const unsigned char *p, size_t n) {
+  return f->mode == InMode::kText ? (const unsigned char *)memchr(p, 0x1A, n) : nullptr;
+}
+
+// The buffer ends at a Ctrl-Z from from on, and nothing more is read.
+bool CutAtCtrlZ(InFile *f, size_t from) {
+  const unsigned char *z = CtrlZIn(f, f->buf + from, f->end - from);
+  if (!z) return false;
+  f->end = (size_t)(z - f->buf);
+  f->done = true;
+  return true;
+}
+
+// Where the lines that end before idx end, of those from first on; first
+// when none does.
+size_t LastLineEnd(const unsigned char *buf, size_t first, size_t idx) {
+  const void *lf = idx > first ? memrchr(buf + first, '\n', idx - first) : nullptr;
+  return lf ? (size_t)((const unsigned char *)lf - buf) + 1 : first;
+}
+
 void Attach(InFile *f, int fd) {
   struct stat st;
   f->fd = fd;
@@ -276,13 +298,7 @@ bool Refill(InFile *f, InStatus *status) {
   if (n > 0) {
     f->beg = 0;
     f->end = (size_t)n;
-    if (f->mode == InMode::kText) {
-      const void *z = memchr(f->buf, 0x1A, (size_t)n);
-      if (z) {
-        f->end = (size_t)((const unsigned char *)z - f->buf);
-        f->done = true;
-      }
-    }
+    CutAtCtrlZ(f, 0);
     if (f->end > 0) return true;
     *status = InStatus::kEnd;
     return false;
@@ -682,9 +698,7 @@ bool WouldWait(const InFile *f) {
 // Where the last whole record in the buffer's first n bytes ends; 0: none.
 size_t LastBoundary(const InFile *f, size_t n) {
   if (f->mode == InMode::kRecord) return n - (size_t)(n % f->reclen);
-  for (size_t i = n; i > 0; --i)
-    if (f->buf[i - 1] == '\n') return i;
-  return 0;
+  return LastLineEnd(f->buf, 0, n);
 }
 
 // Reads until the buffer is full or the input ends; from a pipe or a device
@@ -704,15 +718,6 @@ bool FillBlock(InFile *f, size_t room) {
     }
     f->end += (size_t)n;
   }
-  return true;
-}
-
-// A Ctrl-Z ends text where it stands; one in a block is looked for by the
-// thread that reads the block's records, not here, where the reading is.
-bool CutAtCtrlZ(InFile *f, size_t from) {
-  const void *z = f->mode == InMode::kText ? memchr(f->buf + from, 0x1A, f->end - from) : nullptr;
-  if (!z) return false;
-  f->end = (size_t)((const unsigned char *)z - f->buf);
   return true;
 }
 
@@ -774,7 +779,6 @@ size_t InTakeBlock(InFile *f, unsigned char **block, size_t room, long long *at,
       *status = InStatus::kFull;
       return 0;
     }
-    f->done = true;
     n = f->end;
   }
   unsigned char *full = f->buf;
@@ -865,12 +869,6 @@ void Ends(InPiece *p, InStatus status, size_t first, size_t len) {
 }
 
 
-// Where the records that end before idx end, of those from first on.
-size_t LastLineEnd(const unsigned char *buf, size_t first, size_t idx) {
-  const void *lf = idx > first ? memrchr(buf + first, '\n', idx - first) : nullptr;
-  return lf ? (size_t)((const unsigned char *)lf - buf) + 1 : first;
-}
-
 // Fixed records begin at the split and every record length after it.
 void RecordPiece(const InFile *f, long long from, long long to, unsigned char *buf, InPiece *p) {
   long long n = (long long)f->reclen;
@@ -901,7 +899,7 @@ bool FirstLine(const InFile *f, const unsigned char *buf, size_t have, size_t ce
   size_t look = cell - 1 < have ? cell - 1 : have;
   const void *lf = memchr(buf, '\n', look);
   size_t upto = lf ? (size_t)((const unsigned char *)lf - buf) : look;
-  if (f->mode == InMode::kText && memchr(buf, 0x1A, upto)) {
+  if (CtrlZIn(f, buf, upto)) {
     Ends(p, InStatus::kEnd, 0, 0);
     return false;
   }
@@ -919,8 +917,8 @@ bool FirstLine(const InFile *f, const unsigned char *buf, size_t have, size_t ce
 // the input there, as it would end that reading.
 void FailedAfter(const InFile *f, const unsigned char *buf, size_t first, size_t have, InPiece *p) {
   size_t whole = LastLineEnd(buf, first, have);
-  const void *z = f->mode == InMode::kText ? memchr(buf + whole, 0x1A, have - whole) : nullptr;
-  if (z) return Ends(p, InStatus::kEnd, first, (size_t)((const unsigned char *)z - buf) + 1 - first);
+  const unsigned char *z = CtrlZIn(f, buf + whole, have - whole);
+  if (z) return Ends(p, InStatus::kEnd, first, (size_t)(z - buf) + 1 - first);
   Ends(p, InStatus::kError, first, whole - first);
 }
 
@@ -974,8 +972,8 @@ void InReadPiece(const InFile *f, long long from, long long to, unsigned char *b
   // The last line goes on past the room: the lines before it, and where it
   // begins, unless a Ctrl-Z in it ends the input.
   size_t tail = LastLineEnd(buf, first, cell - 1);
-  const void *z = f->mode == InMode::kText ? memchr(buf + tail, 0x1A, have - tail) : nullptr;
-  if (z) return Ends(p, InStatus::kEnd, first, (size_t)((const unsigned char *)z - buf) + 1 - first);
+  const unsigned char *z = CtrlZIn(f, buf + tail, have - tail);
+  if (z) return Ends(p, InStatus::kEnd, first, (size_t)(z - buf) + 1 - first);
   p->tail = r0 + (long long)tail;
   Ends(p, InStatus::kFull, first, tail - first);
 }
