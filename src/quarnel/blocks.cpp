@@ -40,7 +40,10 @@ constexpr long long kBigInput = 32LL << 20;
 constexpr auto kWriterTick = std::chrono::milliseconds(20);
 constexpr int kReaderTickMs = 20;
 
-enum class Turn { kReader, kWorker, kWriter };
+// Whose turn a slot is: free for its next block to be filled (by the
+// reader, or by the worker that reads a piece), filled and waiting for a
+// worker, built and waiting for the writer.
+enum class Turn { kFree, kFilled, kBuilt };
 enum class Kind { kRecords, kOneRecord };
 enum class Ending { kMore, kEnd, kReadError, kNoMemory, kInterrupt };
 
@@ -51,7 +54,7 @@ constexpr size_t kApart = 128;
 struct alignas(kApart) Slot {
   std::mutex lock;
   std::condition_variable turned;
-  Turn turn = Turn::kReader;
+  Turn turn = Turn::kFree;
   unsigned long long seq = 0;
   // From the reader: whole records as stored, or one record that was
   // longer than a block, read as on one thread; how the input went on.
@@ -179,13 +182,13 @@ void ReadBlocks() {
     Slot &s = SlotOf(seq);
     {
       std::unique_lock<std::mutex> hold(s.lock);
-      s.turned.wait(hold, [&] { return (s.turn == Turn::kReader && s.seq == seq) || Stopping(); });
+      s.turned.wait(hold, [&] { return (s.turn == Turn::kFree && s.seq == seq) || Stopping(); });
     }
     if (Stopping()) return;
     s.ending = TakeBlock(s);
     bool last = s.ending != Ending::kMore;
     if (last) last_seq.store((long long)seq);
-    Hand(s, Turn::kWorker, seq);
+    Hand(s, Turn::kFilled, seq);
     if (last) {
       WakeAll();  // workers waiting for blocks that will never come
       return;
@@ -260,7 +263,7 @@ void Work(Worker &w) {
     Slot &s = SlotOf(seq);
     // A piece waits for its slot to be free, a block the reader cut for
     // the reader to fill it.
-    Turn wanted = by_position ? Turn::kReader : Turn::kWorker;
+    Turn wanted = by_position ? Turn::kFree : Turn::kFilled;
     bool past_end = false;
     {
       std::unique_lock<std::mutex> hold(s.lock);
@@ -277,7 +280,7 @@ void Work(Worker &w) {
     }
     Extract(s, w, 0);
     bool no_memory = s.result.no_memory;
-    Hand(s, Turn::kWriter, seq);
+    Hand(s, Turn::kBuilt, seq);
     if (no_memory) return;  // the writer stops the line there
   }
 }
@@ -378,7 +381,7 @@ bool Prepare(int jobs, size_t limit) {
 // at while it comes.
 void AwaitBlock(Slot &s, unsigned long long seq) {
   std::unique_lock<std::mutex> hold(s.lock);
-  while (!(s.turn == Turn::kWriter && s.seq == seq)) {
+  while (!(s.turn == Turn::kBuilt && s.seq == seq)) {
     if (s.turned.wait_for(hold, kWriterTick) != std::cv_status::timeout) continue;
     hold.unlock();
     if (plat::ProcInterrupted()) {
@@ -474,7 +477,7 @@ void WriteBlocks() {
     Ended(s);
     if (s.ending == Ending::kMore && !s.result.ctrl_z && s.tail >= 0) ReadTail(s, own);
     if (s.ending != Ending::kMore || s.result.ctrl_z) return;
-    Hand(s, Turn::kReader, seq + slots.size());  // the block that comes to it next
+    Hand(s, Turn::kFree, seq + slots.size());  // the block that comes to it next
   }
 }
 
