@@ -470,8 +470,9 @@ bool Measure(Parser &ps, size_t at, Usage usage, SignClause sign) {
   if (item.children.empty()) {
     if (at == 0) return ps.Refuse(1, "the copybook describes no fields");
     if (!item.pic.given) return ps.Refuse(item.line, (item.filler ? "FILLER" : item.name) + " has no PICTURE");
-    if (item.sign == SignClause::kNone && item.pic.number && item.pic.is_signed && usage == Usage::kInherit)
-      item.sign = sign;
+    // DISPLAY said or implied alike: the group's SIGN is the item's.
+    bool display = usage == Usage::kInherit || usage == Usage::kDisplay;
+    if (item.sign == SignClause::kNone && item.pic.number && item.pic.is_signed && display) item.sign = sign;
     if (!ElementSize(ps, item, usage == Usage::kInherit ? Usage::kDisplay : usage)) return false;
     item.fields = item.filler ? 0 : 1;
     item.usage = usage == Usage::kInherit ? Usage::kDisplay : usage;

@@ -104,6 +104,10 @@ TEST(Copybook, Clauses) {
       {Card({"01 R.", "   05 G USAGE COMP-3.", "      10 A PIC S9(3).", "      10 B PIC 9(5).", "   05 H SIGN LEADING.",
              "      10 C PIC S99.", "      10 D PIC S99 SIGN TRAILING SEPARATE."}),
        "A@0+2 P3.0S B@2+3 P5.0 C@5+2 Z2.0Sl D@7+3 Z2.0Sts", 10},
+      // DISPLAY said, on the item or above the group, takes the group's SIGN too.
+      {Card({"01 R USAGE DISPLAY.", "   05 G SIGN LEADING SEPARATE.", "      10 A PIC S9(3) DISPLAY.",
+             "      10 B PIC S9 USAGE IS DISPLAY.", "      10 C PIC X(2)."}),
+       "A@0+4 Z3.0Sls B@4+2 Z1.0Sls C@6+2", 8},
       // Edited pictures are text of their width.
       {Card({"01 R.", "   05 AMT PIC ZZ,ZZ9.99CR.", "   05 DT PIC 99/99/99.", "   05 S PIC $***9.", "   05 M PIC X(2)9(3)."}),
        "AMT@0+11 DT@11+8 S@19+5 M@24+5", 29},
