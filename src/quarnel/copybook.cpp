@@ -85,6 +85,8 @@ std::string Upper(const std::string &s) {
 }
 
 enum class Usage { kInherit, kDisplay, kPacked, kBinary, kNative };
+// The clauses an entry may say once: a second would leave it to guess.
+enum class Clause { kPicture, kUsage, kSign, kOccurs, kRedefines };
 enum class SignClause { kNone, kLeading, kTrailing, kLeadingSeparate, kTrailingSeparate };
 
 struct Picture {
@@ -106,6 +108,7 @@ struct Item {
   SignClause sign = SignClause::kNone;
   long long occurs = 1;
   bool redefines = false;
+  unsigned said = 0;  // the Clauses given, a bit each
   std::vector<size_t> children;
   // From the layout: the bytes of one occurrence, and the fields it makes.
   long long size = 0;
@@ -132,7 +135,16 @@ struct Parser {
     ++at;
     return true;
   }
+  bool Once(Item *item, Clause clause, const char *name) {
+    unsigned bit = 1u << (int)clause;
+    if (item->said & bit) return Refuse(line, std::string("two ") + name + " clauses");
+    item->said |= bit;
+    return true;
+  }
 };
+
+// The name an item is told by.
+std::string Called(const Item &item) { return item.filler ? "FILLER" : item.name; }
 
 const char *const kClauseWords[] = {
     "PIC", "PICTURE", "USAGE", "SIGN", "LEADING", "TRAILING", "REDEFINES", "OCCURS", "VALUE", "VALUES",
@@ -140,7 +152,7 @@ const char *const kClauseWords[] = {
     "COMP", "COMPUTATIONAL", "COMP-1", "COMPUTATIONAL-1", "COMP-2", "COMPUTATIONAL-2", "COMP-3",
     "COMPUTATIONAL-3", "COMP-4", "COMPUTATIONAL-4", "COMP-5", "COMPUTATIONAL-5", "BINARY",
     "PACKED-DECIMAL", "INDEXED", "ASCENDING", "DESCENDING", "NATIONAL", "INDEX", "POINTER", "DISPLAY-1",
-    "COMP-6", "COMPUTATIONAL-6"};
+    "COMP-6", "COMPUTATIONAL-6", "DEPENDING"};
 
 bool IsClauseWord(const std::string &upper) {
   for (const char *w : kClauseWords)
@@ -222,6 +234,7 @@ bool NumericPicture(const std::vector<Symbol> &syms, Picture *p) {
     }
   }
   if (digits == 0 || digits + lead_p + trail_p > kMaxPositions) return false;
+  if (lead_p && trail_p) return false;  // no scale places the digits
   // With P in front, a V may only stand before the P places.
   if (lead_p && point) {
     for (const Symbol &s : syms) {
@@ -266,34 +279,42 @@ bool ParsePicture(Parser &ps, const std::string &written, Picture *p) {
   return true;
 }
 
-bool UsageWord(Parser &ps, const std::string &w, Usage *u) {
+bool UsageWord(Parser &ps, const std::string &w, Item *item) {
+  Usage u;
   if (w == "DISPLAY") {
-    *u = Usage::kDisplay;
+    u = Usage::kDisplay;
   } else if (w == "COMP" || w == "COMPUTATIONAL" || w == "COMP-4" || w == "COMPUTATIONAL-4" || w == "BINARY") {
-    *u = Usage::kBinary;
+    u = Usage::kBinary;
   } else if (w == "COMP-5" || w == "COMPUTATIONAL-5") {
-    *u = Usage::kNative;
+    u = Usage::kNative;
   } else if (w == "COMP-3" || w == "COMPUTATIONAL-3" || w == "PACKED-DECIMAL") {
-    *u = Usage::kPacked;
+    u = Usage::kPacked;
   } else {
     return ps.Refuse(ps.line, (w.empty() ? std::string("USAGE without a usage") : w + " is not supported"));
   }
+  if (!ps.Once(item, Clause::kUsage, "USAGE")) return false;
+  item->usage = u;
   return true;
 }
 
-// Names after KEY IS or INDEXED BY, up to the next clause.
+// Names after KEY IS or INDEXED BY, up to the next clause (DEPENDING is one).
 void SkipNames(Parser &ps) {
   while (ps.More() && !IsClauseWord(ps.Peek())) ++ps.at;
 }
 
+const char kDepending[] = "OCCURS DEPENDING ON is not supported";
+
 bool ParseOccurs(Parser &ps, Item *item) {
-  if (!ps.More() || !Count(ps.tokens[ps.at].text, &item->occurs) || item->occurs == 0)
+  if (!ps.Once(item, Clause::kOccurs, "OCCURS")) return false;
+  if (!ps.More() || !Count(ps.tokens[ps.at].text, &item->occurs))
     return ps.Refuse(ps.line, "OCCURS needs a number of times");
   ++ps.at;
-  if (ps.Peek() == "TO") return ps.Refuse(ps.line, "OCCURS DEPENDING ON is not supported");
+  // A range of times, from 0 or not, is told as what it is.
+  if (ps.Peek() == "TO") return ps.Refuse(ps.line, kDepending);
+  if (item->occurs == 0) return ps.Refuse(ps.line, "OCCURS needs a number of times");
   ps.Take("TIMES");
   for (;;) {
-    if (ps.Peek() == "DEPENDING") return ps.Refuse(ps.line, "OCCURS DEPENDING ON is not supported");
+    if (ps.Peek() == "DEPENDING") return ps.Refuse(ps.line, kDepending);
     if (ps.Take("ASCENDING") || ps.Take("DESCENDING")) {
       ps.Take("KEY");
       ps.Take("IS");
@@ -308,6 +329,7 @@ bool ParseOccurs(Parser &ps, Item *item) {
 }
 
 bool ParseSign(Parser &ps, const std::string &side, Item *item) {
+  if (!ps.Once(item, Clause::kSign, "SIGN")) return false;
   bool separate = ps.Take("SEPARATE");
   if (separate) ps.Take("CHARACTER");
   if (side == "LEADING")
@@ -324,14 +346,14 @@ bool ParseClause(Parser &ps, Item *item) {
   if (w == "PIC" || w == "PICTURE") {
     ps.Take("IS");
     if (!ps.More() || ps.tokens[ps.at].literal) return ps.Refuse(ps.line, "PICTURE without a picture");
-    if (item->pic.given) return ps.Refuse(ps.line, "two PICTURE clauses");
+    if (!ps.Once(item, Clause::kPicture, "PICTURE")) return false;
     return ParsePicture(ps, ps.tokens[ps.at++].text, &item->pic);
   }
   if (w == "USAGE") {
     ps.Take("IS");
     std::string u = ps.Peek();
     if (ps.More()) ++ps.at;
-    return UsageWord(ps, u, &item->usage);
+    return UsageWord(ps, u, item);
   }
   if (w == "SIGN") {
     ps.Take("IS");
@@ -343,11 +365,13 @@ bool ParseClause(Parser &ps, Item *item) {
   if (w == "LEADING" || w == "TRAILING") return ParseSign(ps, w, item);
   if (w == "REDEFINES") {
     if (!ps.More()) return ps.Refuse(ps.line, "REDEFINES without a name");
+    if (!ps.Once(item, Clause::kRedefines, "REDEFINES")) return false;
     ++ps.at;
     item->redefines = true;
     return true;
   }
   if (w == "OCCURS") return ParseOccurs(ps, item);
+  if (w == "DEPENDING") return ps.Refuse(ps.line, kDepending);
   if (w == "VALUE" || w == "VALUES") {
     // The values a program starts with say nothing of the record.
     while (ps.More() && (ps.tokens[ps.at].literal || !IsClauseWord(ps.Peek()))) ++ps.at;
@@ -365,7 +389,7 @@ bool ParseClause(Parser &ps, Item *item) {
     return ps.Refuse(ps.line, "BLANK needs WHEN ZERO");
   }
   if (w == "GLOBAL" || w == "EXTERNAL") return true;
-  if (IsClauseWord(w)) return UsageWord(ps, w, &item->usage);
+  if (IsClauseWord(w)) return UsageWord(ps, w, item);
   return ps.Refuse(ps.line, (tok.literal ? tok.text : w) + " is not a clause this reads");
 }
 
@@ -469,7 +493,7 @@ bool Measure(Parser &ps, size_t at, Usage usage, SignClause sign) {
   if (item.usage != Usage::kInherit) usage = item.usage;
   if (item.children.empty()) {
     if (at == 0) return ps.Refuse(1, "the copybook describes no fields");
-    if (!item.pic.given) return ps.Refuse(item.line, (item.filler ? "FILLER" : item.name) + " has no PICTURE");
+    if (!item.pic.given) return ps.Refuse(item.line, Called(item) + " has no PICTURE");
     // DISPLAY said or implied alike: the group's SIGN is the item's.
     bool display = usage == Usage::kInherit || usage == Usage::kDisplay;
     if (item.sign == SignClause::kNone && item.pic.number && item.pic.is_signed && display) item.sign = sign;
@@ -477,7 +501,7 @@ bool Measure(Parser &ps, size_t at, Usage usage, SignClause sign) {
     item.fields = item.filler ? 0 : 1;
     item.usage = usage == Usage::kInherit ? Usage::kDisplay : usage;
   } else {
-    if (item.pic.given) return ps.Refuse(item.line, item.name + " has fields and a PICTURE");
+    if (item.pic.given) return ps.Refuse(item.line, Called(item) + " has fields and a PICTURE");
     if (item.sign != SignClause::kNone) sign = item.sign;
     long long pos = 0, last = 0, fields = 0;
     for (size_t c : item.children) {

@@ -73,4 +73,40 @@ TEST_F(Copybook, GroupSignHoldsForDisplayNumbers) {
   }
 }
 
+// Entries that cannot be placed are refused with their line, before the
+// output is touched; each was once taken and shifted or dropped fields.
+TEST_F(Copybook, RefusesWhatItCannotPlace) {
+  struct {
+    std::string entry;  // line 3, under 01 R. and 05 N PIC 9.
+    std::string why;
+  } cases[] = {
+      {"05 T PIC X OCCURS 5 INDEXED BY I DEPENDING ON N.", "OCCURS DEPENDING ON is not supported"},
+      {"05 T PIC X OCCURS 5 TIMES ASCENDING KEY IS T\n             INDEXED BY I J DEPENDING ON N.",
+       "OCCURS DEPENDING ON is not supported"},
+      {"05 T PIC X OCCURS 0 TO 5 DEPENDING ON N.", "OCCURS DEPENDING ON is not supported"},
+      {"05 T PIC X DEPENDING ON N.", "OCCURS DEPENDING ON is not supported"},
+      {"05 T PIC S9(3) COMP COMP-3.", "two USAGE clauses"},
+      {"05 T PIC S9(3) USAGE DISPLAY USAGE IS COMP.", "two USAGE clauses"},
+      {"05 T PIC X OCCURS 2 OCCURS 3.", "two OCCURS clauses"},
+      {"05 T PIC X(2) PICTURE IS 9.", "two PICTURE clauses"},
+      {"05 T PIC S9 SIGN LEADING TRAILING SEPARATE.", "two SIGN clauses"},
+      {"05 T REDEFINES N REDEFINES N PIC 9.", "two REDEFINES clauses"},
+      {"05 T PIC P9P.", "PICTURE P9P is not a picture this reads"},
+      {"05 T PIC PP9P.", "PICTURE PP9P is not a picture this reads"},
+      {"05 T PIC SP(2)9(3)P.", "PICTURE SP(2)9(3)P is not a picture this reads"},
+      {"05 FILLER PIC X.\n             10 T PIC X.", "FILLER has fields and a PICTURE"},
+      {"05 PIC X.\n             10 T PIC X.", "FILLER has fields and a PICTURE"},
+  };
+  for (auto &c : cases) {
+    s.write("s.cpy", "       01 R.\n          05 N PIC 9.\n          " + c.entry + "\n");
+    s.write("job.ctl", "in.dat\nout.txt\n");
+    s.write("in.dat", "1234\n");
+    s.write("out.txt", "keep me");
+    Ran r = Quarnel({"job.ctl", "--copybook", "s.cpy", "-s"});
+    SCOPED_TRACE(c.entry);
+    EXPECT_RAN(r, 2, Refused("COPYBOOK FILE s.cpy, line 3: " + c.why + ".\n"), "");
+    EXPECT_EQ(s.read("out.txt"), "keep me");
+  }
+}
+
 }  // namespace
