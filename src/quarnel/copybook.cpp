@@ -1,6 +1,8 @@
 #include "quarnel/copybook.h"
 
+#include <cstdint>
 #include <cstring>
+#include <deque>
 
 namespace qrn {
 
@@ -44,38 +46,74 @@ std::string TextArea(const char *p, size_t n, bool *comment) {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; }
 
-// Separators: blanks, and a comma or semicolon followed by one.
-bool Separates(const std::string &s, size_t i) {
-  if (IsSpace(s[i])) return true;
-  return (s[i] == ',' || s[i] == ';') && (i + 1 == s.size() || IsSpace(s[i + 1]));
-}
+// The copybook's words, read a line at a time as they are asked for, so
+// that no more than a line is held.
+class Source {
+ public:
+  Source(const char *text, size_t n) : text_(text), n_(n) {}
+  // The next token into *t; false at the end of the text.
+  bool Next(Token *t) {
+    for (;;) {
+      while (i_ < area_.size() && Separates(i_)) ++i_;
+      if (i_ < area_.size()) {
+        Cut(t);
+        return true;
+      }
+      if (!NextLine()) return false;
+    }
+  }
 
-bool EndsEntry(const std::string &s, size_t i) { return s[i] == '.' && (i + 1 == s.size() || IsSpace(s[i + 1])); }
-
-void Tokenize(const std::string &s, long long line, std::vector<Token> *out) {
-  size_t i = 0;
-  while (i < s.size()) {
-    if (Separates(s, i)) {
-      ++i;
-    } else if (EndsEntry(s, i)) {
-      out->push_back({".", line, true, false});
-      ++i;
+ private:
+  bool NextLine() {
+    if (at_ >= n_) return false;
+    const char *end = (const char *)memchr(text_ + at_, '\n', n_ - at_);
+    size_t len = end ? (size_t)(end - (text_ + at_)) : n_ - at_;
+    ++line_;
+    bool comment = false;
+    area_ = TextArea(text_ + at_, len, &comment);
+    if (comment) area_.clear();
+    i_ = 0;
+    at_ += len + 1;
+    return true;
+  }
+  // Separators: blanks, and a comma or semicolon followed by one.
+  bool Separates(size_t i) const {
+    const std::string &s = area_;
+    if (IsSpace(s[i])) return true;
+    return (s[i] == ',' || s[i] == ';') && (i + 1 == s.size() || IsSpace(s[i + 1]));
+  }
+  bool EndsEntry(size_t i) const {
+    return area_[i] == '.' && (i + 1 == area_.size() || IsSpace(area_[i + 1]));
+  }
+  void Cut(Token *t) {
+    const std::string &s = area_;
+    size_t i = i_, j = i;
+    t->line = line_;
+    t->period = t->literal = false;
+    if (EndsEntry(i)) {
+      t->period = true;
+      j = i + 1;
     } else if (s[i] == '\'' || s[i] == '"') {
       // A literal may hold blanks and periods; a quote is doubled inside.
       char q = s[i];
-      size_t j = i + 1;
+      j = i + 1;
       while (j < s.size() && !(s[j] == q && (j + 1 == s.size() || s[j + 1] != q))) j += s[j] == q ? 2 : 1;
       j = j < s.size() ? j + 1 : j;
-      out->push_back({s.substr(i, j - i), line, false, true});
-      i = j;
+      t->literal = true;
     } else {
-      size_t j = i;
-      while (j < s.size() && !Separates(s, j) && !EndsEntry(s, j)) ++j;
-      out->push_back({s.substr(i, j - i), line, false, false});
-      i = j;
+      while (j < s.size() && !Separates(j) && !EndsEntry(j)) ++j;
     }
+    t->text.assign(s, i, j - i);
+    i_ = j;
   }
-}
+
+  const char *text_;
+  size_t n_;
+  size_t at_ = 0;  // the next line's first byte
+  long long line_ = 0;
+  std::string area_;  // the text of the line in hand
+  size_t i_ = 0;      // the next byte of it
+};
 
 std::string Upper(const std::string &s) {
   std::string u = s;
@@ -84,43 +122,51 @@ std::string Upper(const std::string &s) {
   return u;
 }
 
-enum class Usage { kInherit, kDisplay, kPacked, kBinary, kNative };
+enum class Usage : unsigned char { kInherit, kDisplay, kPacked, kBinary, kNative };
 // The clauses an entry may say once: a second would leave it to guess.
 enum class Clause { kPicture, kUsage, kSign, kOccurs, kRedefines };
-enum class SignClause { kNone, kLeading, kTrailing, kLeadingSeparate, kTrailingSeparate };
+enum class SignClause : unsigned char { kNone, kLeading, kTrailing, kLeadingSeparate, kTrailingSeparate };
 
 struct Picture {
+  long long bytes = 0;  // text: its characters
+  short digits = 0;
+  short scale = 0;
   bool given = false;
   bool number = false;
-  long long bytes = 0;  // text: its characters
-  int digits = 0;
-  int scale = 0;
   bool is_signed = false;
 };
 
+// An entry, held for every entry of the copybook: kept small, so that a
+// copybook of many entries takes a few times its own size.
 struct Item {
-  int level = 0;
-  long long line = 0;
   std::string name;
-  bool filler = true;
-  Picture pic;
-  Usage usage = Usage::kInherit;
-  SignClause sign = SignClause::kNone;
+  long long line = 0;
   long long occurs = 1;
-  bool redefines = false;
-  unsigned said = 0;  // the Clauses given, a bit each
-  std::vector<size_t> children;
   // From the layout: the bytes of one occurrence, and the fields it makes.
   long long size = 0;
   long long fields = 0;
   long long start = 0;  // in the group it stands in
+  Picture pic;
+  // The items it holds: the first, the last, and the next beside it; 0 for
+  // none (item 0 is the top, in nothing).
+  uint32_t child = 0, last = 0, next = 0;
+  unsigned char level = 0;
+  unsigned char said = 0;  // the Clauses given, a bit each
+  Usage usage = Usage::kInherit;
+  SignClause sign = SignClause::kNone;
+  bool filler = true;
+  bool redefines = false;
 };
 
 struct Parser {
-  std::vector<Token> tokens;
-  size_t at = 0;
-  std::vector<Item> items;
-  CopyError *error;
+  explicit Parser(Source *source) : src(source) { Advance(); }
+  Source *src;
+  Token cur;          // the token in hand
+  bool have = false;  // false: the text has ended
+  std::deque<Item> items;
+  std::vector<uint32_t> open = {0};  // the groups the next item may stand in
+  bool records = false;              // the first item is a record, at level 01
+  CopyError *error = nullptr;
   long long line = 0;  // of the entry in hand
 
   bool Refuse(long long where, const std::string &why) {
@@ -128,17 +174,18 @@ struct Parser {
     error->why = why;
     return false;
   }
-  bool More() const { return at < tokens.size() && !tokens[at].period; }
-  std::string Peek() const { return More() ? Upper(tokens[at].text) : std::string(); }
+  void Advance() { have = src->Next(&cur); }
+  bool More() const { return have && !cur.period; }
+  std::string Peek() const { return More() ? Upper(cur.text) : std::string(); }
   bool Take(const char *word) {
     if (Peek() != word) return false;
-    ++at;
+    Advance();
     return true;
   }
   bool Once(Item *item, Clause clause, const char *name) {
-    unsigned bit = 1u << (int)clause;
+    unsigned char bit = (unsigned char)(1u << (int)clause);
     if (item->said & bit) return Refuse(line, std::string("two ") + name + " clauses");
-    item->said |= bit;
+    item->said = (unsigned char)(item->said | bit);
     return true;
   }
 };
@@ -243,8 +290,8 @@ bool NumericPicture(const std::vector<Symbol> &syms, Picture *p) {
     }
   }
   p->number = true;
-  p->digits = (int)digits;
-  p->scale = lead_p ? (int)(digits + lead_p) : trail_p ? -(int)trail_p : (int)after_v;
+  p->digits = (short)digits;
+  p->scale = (short)(lead_p ? digits + lead_p : trail_p ? -trail_p : after_v);
   p->is_signed = sign;
   return true;
 }
@@ -299,16 +346,15 @@ bool UsageWord(Parser &ps, const std::string &w, Item *item) {
 
 // Names after KEY IS or INDEXED BY, up to the next clause (DEPENDING is one).
 void SkipNames(Parser &ps) {
-  while (ps.More() && !IsClauseWord(ps.Peek())) ++ps.at;
+  while (ps.More() && !IsClauseWord(ps.Peek())) ps.Advance();
 }
 
 const char kDepending[] = "OCCURS DEPENDING ON is not supported";
 
 bool ParseOccurs(Parser &ps, Item *item) {
   if (!ps.Once(item, Clause::kOccurs, "OCCURS")) return false;
-  if (!ps.More() || !Count(ps.tokens[ps.at].text, &item->occurs))
-    return ps.Refuse(ps.line, "OCCURS needs a number of times");
-  ++ps.at;
+  if (!ps.More() || !Count(ps.cur.text, &item->occurs)) return ps.Refuse(ps.line, "OCCURS needs a number of times");
+  ps.Advance();
   // A range of times, from 0 or not, is told as what it is.
   if (ps.Peek() == "TO") return ps.Refuse(ps.line, kDepending);
   if (item->occurs == 0) return ps.Refuse(ps.line, "OCCURS needs a number of times");
@@ -340,33 +386,35 @@ bool ParseSign(Parser &ps, const std::string &side, Item *item) {
 }
 
 bool ParseClause(Parser &ps, Item *item) {
-  const Token &tok = ps.tokens[ps.at];
+  const Token tok = ps.cur;
   std::string w = Upper(tok.text);
-  ++ps.at;
+  ps.Advance();
   if (w == "PIC" || w == "PICTURE") {
     ps.Take("IS");
-    if (!ps.More() || ps.tokens[ps.at].literal) return ps.Refuse(ps.line, "PICTURE without a picture");
+    if (!ps.More() || ps.cur.literal) return ps.Refuse(ps.line, "PICTURE without a picture");
     if (!ps.Once(item, Clause::kPicture, "PICTURE")) return false;
-    return ParsePicture(ps, ps.tokens[ps.at++].text, &item->pic);
+    std::string pic = ps.cur.text;
+    ps.Advance();
+    return ParsePicture(ps, pic, &item->pic);
   }
   if (w == "USAGE") {
     ps.Take("IS");
     std::string u = ps.Peek();
-    if (ps.More()) ++ps.at;
+    if (ps.More()) ps.Advance();
     return UsageWord(ps, u, item);
   }
   if (w == "SIGN") {
     ps.Take("IS");
     std::string side = ps.Peek();
     if (side != "LEADING" && side != "TRAILING") return ps.Refuse(ps.line, "SIGN needs LEADING or TRAILING");
-    ++ps.at;
+    ps.Advance();
     return ParseSign(ps, side, item);
   }
   if (w == "LEADING" || w == "TRAILING") return ParseSign(ps, w, item);
   if (w == "REDEFINES") {
     if (!ps.More()) return ps.Refuse(ps.line, "REDEFINES without a name");
     if (!ps.Once(item, Clause::kRedefines, "REDEFINES")) return false;
-    ++ps.at;
+    ps.Advance();
     item->redefines = true;
     return true;
   }
@@ -374,7 +422,7 @@ bool ParseClause(Parser &ps, Item *item) {
   if (w == "DEPENDING") return ps.Refuse(ps.line, kDepending);
   if (w == "VALUE" || w == "VALUES") {
     // The values a program starts with say nothing of the record.
-    while (ps.More() && (ps.tokens[ps.at].literal || !IsClauseWord(ps.Peek()))) ++ps.at;
+    while (ps.More() && (ps.cur.literal || !IsClauseWord(ps.Peek()))) ps.Advance();
     return true;
   }
   if (w == "SYNC" || w == "SYNCHRONIZED") return ps.Refuse(ps.line, "SYNC is not supported");
@@ -396,32 +444,51 @@ bool ParseClause(Parser &ps, Item *item) {
 // One entry, from its level number to its period; false on a refusal.
 // *skip for what describes no bytes (88 levels).
 bool ParseEntry(Parser &ps, Item *item, bool *skip) {
-  const Token &lvl = ps.tokens[ps.at];
+  const Token lvl = ps.cur;
   ps.line = lvl.line;
   long long level = 0;
   if (lvl.literal || !IsNumber(lvl.text) || lvl.text.size() > 2)
     return ps.Refuse(ps.line, "a level number was expected, not " + lvl.text);
   level = std::stoll(lvl.text);
-  ++ps.at;
+  ps.Advance();
   *skip = level == 88;
   if (level == 66) return ps.Refuse(ps.line, "RENAMES is not supported");
   if (*skip) {
-    while (ps.More()) ++ps.at;
+    while (ps.More()) ps.Advance();
     return true;
   }
   if (level == 0 || (level > 49 && level != 77)) return ps.Refuse(ps.line, "level " + lvl.text + " is not a level number");
-  item->level = level == 77 ? 1 : (int)level;
+  item->level = (unsigned char)(level == 77 ? 1 : level);
   item->line = ps.line;
-  if (ps.More() && !ps.tokens[ps.at].literal && !IsClauseWord(ps.Peek())) {
-    const std::string &name = ps.tokens[ps.at].text;
+  if (ps.More() && !ps.cur.literal && !IsClauseWord(ps.Peek())) {
+    const std::string name = ps.cur.text;
     if (!IsName(name)) return ps.Refuse(ps.line, name + " is not a data name");
     item->filler = Upper(name) == "FILLER";
     if (!item->filler) item->name = name;
-    ++ps.at;
+    ps.Advance();
   }
   while (ps.More())
     if (!ParseClause(ps, item)) return false;
   return true;
+}
+
+// The item into the tree under items[0], a group that holds what stands at
+// the top. Several 01 records describe one area in different ways: the
+// first is used, as if the others redefined it.
+void Place(Parser &ps, const Item &entry) {
+  if (ps.items.size() == 1) ps.records = entry.level == 1;
+  uint32_t at = (uint32_t)ps.items.size();
+  ps.items.push_back(entry);
+  Item &item = ps.items.back();
+  while (ps.open.size() > 1 && ps.items[ps.open.back()].level >= item.level) ps.open.pop_back();
+  Item &group = ps.items[ps.open.back()];
+  if (ps.open.size() == 1 && ps.records && group.child != 0) item.redefines = true;
+  if (group.child == 0)
+    group.child = at;
+  else
+    ps.items[group.last].next = at;
+  group.last = at;
+  ps.open.push_back(at);
 }
 
 // Words a compiler takes as directions for its listing, outside entries.
@@ -430,34 +497,19 @@ bool ListingWord(const std::string &upper) {
 }
 
 bool ParseEntries(Parser &ps) {
-  while (ps.at < ps.tokens.size()) {
-    if (ps.tokens[ps.at].period || (!ps.tokens[ps.at].literal && ListingWord(Upper(ps.tokens[ps.at].text)))) {
-      ++ps.at;
+  while (ps.have) {
+    if (ps.cur.period || (!ps.cur.literal && ListingWord(Upper(ps.cur.text)))) {
+      ps.Advance();
       continue;
     }
     Item item;
     bool skip = false;
     if (!ParseEntry(ps, &item, &skip)) return false;
-    if (ps.at == ps.tokens.size()) return ps.Refuse(ps.line, "the entry has no period at its end");
-    ++ps.at;  // the period
-    if (!skip) ps.items.push_back(item);
+    if (!ps.have) return ps.Refuse(ps.line, "the entry has no period at its end");
+    ps.Advance();  // the period
+    if (!skip) Place(ps, item);
   }
   return true;
-}
-
-// Levels to a tree under items[0], a group that holds what stands at the
-// top. Several 01 records describe one area in different ways: the first is
-// used, as if the others redefined it.
-void BuildTree(std::vector<Item> *items) {
-  std::vector<size_t> open = {0};
-  bool records = items->size() > 1 && (*items)[1].level == 1;
-  for (size_t i = 1; i < items->size(); ++i) {
-    Item &item = (*items)[i];
-    while (open.size() > 1 && (*items)[open.back()].level >= item.level) open.pop_back();
-    if (open.size() == 1 && records && !(*items)[0].children.empty()) item.redefines = true;
-    (*items)[open.back()].children.push_back(i);
-    open.push_back(i);
-  }
 }
 
 constexpr long long kTooLong = kMaxCopyRecord + 1;
@@ -491,7 +543,7 @@ bool ElementSize(Parser &ps, Item &item, Usage usage) {
 bool Measure(Parser &ps, size_t at, Usage usage, SignClause sign) {
   Item &item = ps.items[at];
   if (item.usage != Usage::kInherit) usage = item.usage;
-  if (item.children.empty()) {
+  if (item.child == 0) {
     if (at == 0) return ps.Refuse(1, "the copybook describes no fields");
     if (!item.pic.given) return ps.Refuse(item.line, Called(item) + " has no PICTURE");
     // DISPLAY said or implied alike: the group's SIGN is the item's.
@@ -504,7 +556,7 @@ bool Measure(Parser &ps, size_t at, Usage usage, SignClause sign) {
     if (item.pic.given) return ps.Refuse(item.line, Called(item) + " has fields and a PICTURE");
     if (item.sign != SignClause::kNone) sign = item.sign;
     long long pos = 0, last = 0, fields = 0;
-    for (size_t c : item.children) {
+    for (uint32_t c = item.child; c != 0; c = ps.items[c].next) {
       if (!Measure(ps, c, usage, sign)) return false;
       Item &child = ps.items[c];
       long long start = child.redefines ? last : pos;
@@ -563,11 +615,11 @@ void Emit(const Parser &ps, size_t at, long long offset, const std::string &suff
     std::string sfx = suffix;
     if (item.occurs > 1) sfx += "_" + std::to_string(k + 1);
     long long base = offset + k * item.size;
-    if (item.children.empty()) {
+    if (item.child == 0) {
       book->fields.push_back(Field(item, base, sfx));
       continue;
     }
-    for (size_t c : item.children)
+    for (uint32_t c = item.child; c != 0; c = ps.items[c].next)
       if (!ps.items[c].redefines) Emit(ps, c, base + ps.items[c].start, sfx, book);
   }
 }
@@ -576,9 +628,9 @@ void Emit(const Parser &ps, size_t at, long long offset, const std::string &suff
 // item, found without making the fields before it.
 long long FieldLine(const Parser &ps, size_t at, long long left) {
   const Item &item = ps.items[at];
-  if (item.children.empty()) return item.line;
+  if (item.child == 0) return item.line;
   left %= item.fields;
-  for (size_t c : item.children) {
+  for (uint32_t c = item.child; c != 0; c = ps.items[c].next) {
     const Item &child = ps.items[c];
     if (child.redefines) continue;
     long long total = Times(child.fields, child.occurs);
@@ -591,21 +643,11 @@ long long FieldLine(const Parser &ps, size_t at, long long left) {
 }  // namespace
 
 bool ParseCopybook(const char *text, size_t n, size_t max_fields, Copybook *book, CopyError *error) {
-  Parser ps;
+  Source source(text, n);
+  Parser ps(&source);
   ps.error = error;
-  long long line = 0;
-  for (size_t at = 0; at < n;) {
-    const char *end = (const char *)memchr(text + at, '\n', n - at);
-    size_t len = end ? (size_t)(end - (text + at)) : n - at;
-    ++line;
-    bool comment = false;
-    std::string area = TextArea(text + at, len, &comment);
-    if (!comment) Tokenize(area, line, &ps.tokens);
-    at += len + 1;
-  }
   ps.items.push_back(Item());  // the top
   if (!ParseEntries(ps)) return false;
-  BuildTree(&ps.items);
   if (!Measure(ps, 0, Usage::kInherit, SignClause::kNone)) return false;
   if (ps.items[0].fields == 0) return ps.Refuse(1, "the copybook describes no fields");
   if (ps.items[0].fields > (long long)max_fields)

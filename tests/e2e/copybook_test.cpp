@@ -109,4 +109,23 @@ TEST_F(Copybook, RefusesWhatItCannotPlace) {
   }
 }
 
+#ifndef QUARNEL_SANITIZED
+// Address space limits do not mix with the sanitizers' shadow memory.
+//
+// The largest copybook, of the smallest entries, is read in eight times its
+// size and 16 MiB, and 16 MiB more for the program itself.
+TEST_F(Copybook, LargestCopybookInBoundedMemory) {
+  const std::string entry = "       01 A PIC X.\n";
+  std::string text;
+  for (size_t n = (16 << 20) / entry.size(); n > 0; --n) text += entry;
+  s.write("big.cpy", text);
+  s.write("job.ctl", "in.dat\nout.txt\n");
+  s.write("in.dat", "XY");
+  const unsigned long long kb = (8ULL * text.size() + (32ULL << 20)) / 1024;
+  Ran r = Sh("ulimit -v " + std::to_string(kb) + "; exec $Q job.ctl --copybook big.cpy -s");
+  EXPECT_RAN(r, 0, Done(2), "");
+  EXPECT_EQ(s.read("out.txt"), "X\r\nY\r\n");
+}
+#endif
+
 }  // namespace
