@@ -1,6 +1,7 @@
 #include "quarnel/copybook.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 
@@ -150,6 +151,7 @@ struct Item {
   // The items it holds: the first, the last, and the next beside it; 0 for
   // none (item 0 is the top, in nothing).
   uint32_t child = 0, last = 0, next = 0;
+  uint32_t area = 0;  // the item that first described its bytes
   unsigned char level = 0;
   unsigned char said = 0;  // the Clauses given, a bit each
   Usage usage = Usage::kInherit;
@@ -166,6 +168,7 @@ struct Parser {
   std::deque<Item> items;
   std::vector<uint32_t> open = {0};  // the groups the next item may stand in
   bool records = false;              // the first item is a record, at level 01
+  std::string target;                // what the entry in hand REDEFINES
   CopyError *error = nullptr;
   long long line = 0;  // of the entry in hand
 
@@ -414,6 +417,7 @@ bool ParseClause(Parser &ps, Item *item) {
   if (w == "REDEFINES") {
     if (!ps.More()) return ps.Refuse(ps.line, "REDEFINES without a name");
     if (!ps.Once(item, Clause::kRedefines, "REDEFINES")) return false;
+    ps.target = ps.cur.text;
     ps.Advance();
     item->redefines = true;
     return true;
@@ -446,6 +450,7 @@ bool ParseClause(Parser &ps, Item *item) {
 bool ParseEntry(Parser &ps, Item *item, bool *skip) {
   const Token lvl = ps.cur;
   ps.line = lvl.line;
+  ps.target.clear();
   long long level = 0;
   if (lvl.literal || !IsNumber(lvl.text) || lvl.text.size() > 2)
     return ps.Refuse(ps.line, "a level number was expected, not " + lvl.text);
@@ -472,23 +477,46 @@ bool ParseEntry(Parser &ps, Item *item, bool *skip) {
   return true;
 }
 
+bool SameName(const std::string &a, const std::string &b) { return Upper(a) == Upper(b); }
+
+// A REDEFINES names the item just before it in its group, or the one that
+// item redefines: the bytes they describe are where it begins.
+bool Redefinable(Parser &ps, const Item &group, const Item &entry) {
+  const std::string what = "REDEFINES " + ps.target;
+  if (group.child == 0) return ps.Refuse(entry.line, what + " stands first in its group, with nothing before it to redefine");
+  const Item &before = ps.items[group.last];
+  if (!before.filler && SameName(ps.target, before.name)) return true;
+  const Item &area = ps.items[before.area];
+  if (!area.filler && SameName(ps.target, area.name)) return true;
+  for (const Item &item : ps.items) {
+    if (item.filler || !SameName(ps.target, item.name)) continue;
+    char level[8];
+    snprintf(level, sizeof level, "%02d", entry.level);
+    return ps.Refuse(entry.line, what + ", but the item before it at level " + level + " is " + Called(before));
+  }
+  return ps.Refuse(entry.line, what + ", but no item " + ps.target + " stands before it");
+}
+
 // The item into the tree under items[0], a group that holds what stands at
 // the top. Several 01 records describe one area in different ways: the
 // first is used, as if the others redefined it.
-void Place(Parser &ps, const Item &entry) {
+bool Place(Parser &ps, const Item &entry) {
   if (ps.items.size() == 1) ps.records = entry.level == 1;
   uint32_t at = (uint32_t)ps.items.size();
+  while (ps.open.size() > 1 && ps.items[ps.open.back()].level >= entry.level) ps.open.pop_back();
+  if (entry.redefines && !Redefinable(ps, ps.items[ps.open.back()], entry)) return false;
   ps.items.push_back(entry);
   Item &item = ps.items.back();
-  while (ps.open.size() > 1 && ps.items[ps.open.back()].level >= item.level) ps.open.pop_back();
   Item &group = ps.items[ps.open.back()];
   if (ps.open.size() == 1 && ps.records && group.child != 0) item.redefines = true;
+  item.area = item.redefines ? ps.items[group.last].area : at;
   if (group.child == 0)
     group.child = at;
   else
     ps.items[group.last].next = at;
   group.last = at;
   ps.open.push_back(at);
+  return true;
 }
 
 // Words a compiler takes as directions for its listing, outside entries.
@@ -507,7 +535,7 @@ bool ParseEntries(Parser &ps) {
     if (!ParseEntry(ps, &item, &skip)) return false;
     if (!ps.have) return ps.Refuse(ps.line, "the entry has no period at its end");
     ps.Advance();  // the period
-    if (!skip) Place(ps, item);
+    if (!skip && !Place(ps, item)) return false;
   }
   return true;
 }

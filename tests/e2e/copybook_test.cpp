@@ -77,8 +77,9 @@ TEST_F(Copybook, GroupSignHoldsForDisplayNumbers) {
 // output is touched; each was once taken and shifted or dropped fields.
 TEST_F(Copybook, RefusesWhatItCannotPlace) {
   struct {
-    std::string entry;  // line 3, under 01 R. and 05 N PIC 9.
+    std::string entry;  // from line 3, under 01 R. and 05 N PIC 9.
     std::string why;
+    int line = 3;
   } cases[] = {
       {"05 T PIC X OCCURS 5 INDEXED BY I DEPENDING ON N.", "OCCURS DEPENDING ON is not supported"},
       {"05 T PIC X OCCURS 5 TIMES ASCENDING KEY IS T\n             INDEXED BY I J DEPENDING ON N.",
@@ -96,6 +97,15 @@ TEST_F(Copybook, RefusesWhatItCannotPlace) {
       {"05 T PIC SP(2)9(3)P.", "PICTURE SP(2)9(3)P is not a picture this reads"},
       {"05 FILLER PIC X.\n             10 T PIC X.", "FILLER has fields and a PICTURE"},
       {"05 PIC X.\n             10 T PIC X.", "FILLER has fields and a PICTURE"},
+      {"05 T REDEFINES M PIC 9.", "REDEFINES M, but no item M stands before it"},
+      {"05 T REDEFINES T PIC 9.", "REDEFINES T, but no item T stands before it"},
+      {"05 T REDEFINES R PIC 9.", "REDEFINES R, but the item before it at level 05 is N"},
+      {"05 G.\n             10 T REDEFINES N PIC 9.",
+       "REDEFINES N stands first in its group, with nothing before it to redefine", 4},
+      {"05 G.\n             10 A PIC 9.\n          05 T REDEFINES A PIC 9.",
+       "REDEFINES A, but the item before it at level 05 is G", 5},
+      {"05 FILLER PIC X.\n          05 T REDEFINES N PIC 9.",
+       "REDEFINES N, but the item before it at level 05 is FILLER", 4},
   };
   for (auto &c : cases) {
     s.write("s.cpy", "       01 R.\n          05 N PIC 9.\n          " + c.entry + "\n");
@@ -104,7 +114,7 @@ TEST_F(Copybook, RefusesWhatItCannotPlace) {
     s.write("out.txt", "keep me");
     Ran r = Quarnel({"job.ctl", "--copybook", "s.cpy", "-s"});
     SCOPED_TRACE(c.entry);
-    EXPECT_RAN(r, 2, Refused("COPYBOOK FILE s.cpy, line 3: " + c.why + ".\n"), "");
+    EXPECT_RAN(r, 2, Refused("COPYBOOK FILE s.cpy, line " + std::to_string(c.line) + ": " + c.why + ".\n"), "");
     EXPECT_EQ(s.read("out.txt"), "keep me");
   }
 }

@@ -91,6 +91,11 @@ TEST(Copybook, Clauses) {
       {Card({"01 R.", "   05 A PIC X(4).", "   05 B REDEFINES A PIC 9(4).", "   05 C REDEFINES A.",
              "      10 C1 PIC X(2).", "      10 C2 PIC X(6).", "   05 D PIC X."}),
        "A@0+4 D@8+1", 9},
+      // It names the item just before it, or the one that item redefines, in any case.
+      {Card({"01 R.", "   05 A PIC X(4).", "   05 B REDEFINES a PIC 9(2).", "   05 C redefines B PIC X.",
+             "   05 D REDEFINES A PIC X(3).", "   05 E PIC X."}),
+       "A@0+4 E@4+1", 5},
+      {Card({"   05 A PIC X(2).", "   05 B REDEFINES A.", "      10 B1 PIC X.", "   05 C PIC X."}), "A@0+2 C@2+1", 3},
       // Fixed OCCURS, flattened; nested occurrences name outer first.
       {Card({"01 R.", "   05 T OCCURS 2 TIMES.", "      10 K PIC X.", "      10 V PIC 9 OCCURS 2.",
              "   05 E PIC X OCCURS 3 INDEXED BY IX."}),
@@ -185,6 +190,10 @@ TEST(Copybook, Refused) {
       {Card({"01 R.", "   05 A PIC SX(3)."}), "line 2: PICTURE SX(3) is not a picture this reads"},
       {Card({"01 R.", "   05 A PIC 9(3)E99."}), "line 2: PICTURE 9(3)E99 is not supported"},
       {Card({"01 R.", "   05 A PIC X OCCURS 0."}), "line 2: OCCURS needs a number of times"},
+      {Card({"01 R.", "   05 A REDEFINES B PIC X."}),
+       "line 2: REDEFINES B stands first in its group, with nothing before it to redefine"},
+      {Card({"05 A REDEFINES B PIC X."}), "line 1: REDEFINES B stands first in its group, with nothing before it to redefine"},
+      {Card({"01 R.", "   05 A PIC X.", "01 S REDEFINES A."}), "line 3: REDEFINES A, but the item before it at level 01 is R"},
       {Card({"01 R.", "   05 A PIC X JUNK."}), "line 2: JUNK is not a clause this reads"},
       {Card({"01 R.", "   05 A PIC X USAGE INDEX."}), "line 2: INDEX is not supported"},
       {Card({"01 R.", "   05 A PIC X USAGE NATIONAL."}), "line 2: NATIONAL is not supported"},
