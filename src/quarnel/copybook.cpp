@@ -36,7 +36,7 @@ std::string TextArea(const char *p, size_t n, bool *comment) {
     if (p[i] == '\t') {
       do cols += ' ';
       while (cols.size() % kTabStop != 0);
-    } else if (p[i] != '\r') {
+    } else {
       cols += p[i];
     }
   }
@@ -51,7 +51,10 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; }
 // that no more than a line is held.
 class Source {
  public:
-  Source(const char *text, size_t n) : text_(text), n_(n) {}
+  Source(const char *text, size_t n) : text_(text), n_(n) {
+    // A UTF-8 byte-order mark stands before the first column.
+    if (n >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0) at_ = 3;
+  }
   // The next token into *t; false at the end of the text.
   bool Next(Token *t) {
     for (;;) {
@@ -67,15 +70,32 @@ class Source {
  private:
   bool NextLine() {
     if (at_ >= n_) return false;
-    const char *end = (const char *)memchr(text_ + at_, '\n', n_ - at_);
-    size_t len = end ? (size_t)(end - (text_ + at_)) : n_ - at_;
+    size_t len = 0, next = 0;
+    LineEnd(&len, &next);
     ++line_;
     bool comment = false;
     area_ = TextArea(text_ + at_, len, &comment);
     if (comment) area_.clear();
     i_ = 0;
-    at_ += len + 1;
+    at_ = next;
     return true;
+  }
+  // A line ends at a line feed, with the carriage returns before it, or at
+  // a carriage return with no line feed behind it, as some editors end
+  // lines: *len bytes of text, and the next line's first byte.
+  void LineEnd(size_t *len, size_t *next) {
+    size_t i = at_;
+    while (i < n_ && text_[i] != '\n' && text_[i] != '\r') ++i;
+    *len = i - at_;
+    if (i < n_ && text_[i] == '\r' && i >= lone_cr_) {
+      size_t j = i;
+      while (j < n_ && text_[j] == '\r') ++j;
+      if (j < n_ && text_[j] == '\n')
+        i = j;
+      else
+        lone_cr_ = j;  // each of these returns ends a line alone
+    }
+    *next = i + 1;
   }
   // Separators: blanks, and a comma or semicolon followed by one.
   bool Separates(size_t i) const {
@@ -111,6 +131,7 @@ class Source {
   const char *text_;
   size_t n_;
   size_t at_ = 0;  // the next line's first byte
+  size_t lone_cr_ = 0;  // carriage returns before it end lines alone
   long long line_ = 0;
   std::string area_;  // the text of the line in hand
   size_t i_ = 0;      // the next byte of it

@@ -11,12 +11,13 @@ namespace {
 class Copybook : public E2E {
  protected:
   // The records of in.dat as CSV lines on standard output, as a script
-  // would take them.
+  // would take them: fixed records of the copybook's length, or what opts
+  // say.
   Ran Lines(const std::string &copybook, const std::string &input, const std::vector<std::string> &opts = {}) {
     s.write("s.cpy", copybook);
     s.write("in.dat", input);
     std::vector<std::string> args = {"--copybook", "s.cpy", "--input", "in.dat", "--output", "-",
-                                     "--csv", "--quiet", "--lf", "--raw"};
+                                     "--csv", "--quiet", "--lf"};
     args.insert(args.end(), opts.begin(), opts.end());
     return Quarnel(args);
   }
@@ -67,9 +68,43 @@ TEST_F(Copybook, GroupSignHoldsForDisplayNumbers) {
       std::string t = texts[i].find(',') != std::string::npos ? "\"" + texts[i] + "\"" : texts[i];
       want += values[i].Text() + "," + t + "\n";
     }
-    Ran r = Lines(c.copybook, input);
+    Ran r = Lines(c.copybook, input, {"--raw"});
     SCOPED_TRACE(c.copybook);
     EXPECT_RAN(r, 0, want, "");
+  }
+}
+
+// Records of a three-letter code and a two-digit count, as fixed records,
+// and their CSV lines: the code, and the count as a number.
+const std::string kRecords = "ABC12DEF34GHI56";
+std::string CodeAndCount(const std::string &records) {
+  std::string csv;
+  for (size_t at = 0; at + 5 <= records.size(); at += 5)
+    csv += records.substr(at, 3) + "," + std::to_string(std::stoi(records.substr(at + 3, 2))) + "\n";
+  return csv;
+}
+
+// Copybooks as editors and transfers leave them, each read to the same
+// layout; once, fields vanished from some and others were refused.
+TEST_F(Copybook, ReadsEveryFileAsWritten) {
+  const std::string a = "           05 A PIC X(3).", b = "           05 B PIC 9(2).";
+  struct {
+    std::string copybook;
+    std::vector<std::string> opts;
+  } cases[] = {
+      // Lines ended by a carriage return alone; with blank and comment lines.
+      {"       01 R.\r" + a + "\r" + b + "\r", {}},
+      {"\r      * the code and its count\r\r       01 R.\r" + a + "\r" + b, {}},
+      // One such line in a file of line feeds, and returns before a feed.
+      {"       01 R.\n" + a + "\r" + b + "\r\r\n", {}},
+      // A UTF-8 byte-order mark before a comment line, or an entry.
+      {"\xEF\xBB\xBF      * the code and its count\n       01 R.\n" + a + "\n" + b + "\n", {}},
+      {"\xEF\xBB\xBF       01 R.\r\n" + a + "\r\n" + b + "\r\n", {}},
+  };
+  for (auto &c : cases) {
+    Ran r = Lines(c.copybook, kRecords, c.opts);
+    SCOPED_TRACE(c.copybook);
+    EXPECT_RAN(r, 0, CodeAndCount(kRecords), "");
   }
 }
 

@@ -204,6 +204,9 @@ TEST(Copybook, Refused) {
       {Card({"01 R.", "   05 FILLER PIC X(3).", "   05 PIC 9."}), "line 1: the copybook describes no fields"},
       {Card({"01 R.", std::string("   05 A PIC \0\0.", 15)}), std::string("line 2: PICTURE \0\0 is not supported", 35)},
       {"", "line 1: the copybook describes no fields"},
+      // Lines are counted as they end: a line feed, returns and a feed, a return alone.
+      {"       01 R.\r\r\n\r\r           05 A PIC X JUNK.\n", "line 4: JUNK is not a clause this reads"},
+      {"\xEF\xBB\xBF       01 R.\r           05 A PIC X JUNK.\r", "line 2: JUNK is not a clause this reads"},
       {"000100* nothing\n", "line 1: the copybook describes no fields"},
       {Card({"01 R.", "   05 A PIC X(999999999).", "   05 B PIC X(999999999).", "   05 C PIC X(999999999)."}),
        "line 4: the record is longer than 2147483647 bytes"},
