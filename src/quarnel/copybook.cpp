@@ -179,6 +179,7 @@ struct Item {
   SignClause sign = SignClause::kNone;
   bool filler = true;
   bool redefines = false;
+  bool standalone = false;  // level 77: an item of its own, in no record
 };
 
 struct Parser {
@@ -188,7 +189,9 @@ struct Parser {
   bool have = false;  // false: the text has ended
   std::deque<Item> items;
   std::vector<uint32_t> open = {0};  // the groups the next item may stand in
-  bool records = false;              // the first item is a record, at level 01
+  bool records = false;              // the first item is a record, at level 01 (or 77)
+  bool record_seen = false;          // a record, not a 77, stands at the top
+  bool after_77 = false;             // the item placed last is a 77
   std::string target;                // what the entry in hand REDEFINES
   CopyError *error = nullptr;
   long long line = 0;  // of the entry in hand
@@ -485,6 +488,7 @@ bool ParseEntry(Parser &ps, Item *item, bool *skip) {
   }
   if (level == 0 || (level > 49 && level != 77)) return ps.Refuse(ps.line, "level " + lvl.text + " is not a level number");
   item->level = (unsigned char)(level == 77 ? 1 : level);
+  item->standalone = level == 77;
   item->line = ps.line;
   if (ps.More() && !ps.cur.literal && !IsClauseWord(ps.Peek())) {
     const std::string name = ps.cur.text;
@@ -496,6 +500,12 @@ bool ParseEntry(Parser &ps, Item *item, bool *skip) {
   while (ps.More())
     if (!ParseClause(ps, item)) return false;
   return true;
+}
+
+std::string LevelText(int level) {
+  char text[8];
+  snprintf(text, sizeof text, "%02d", level);
+  return text;
 }
 
 bool SameName(const std::string &a, const std::string &b) { return Upper(a) == Upper(b); }
@@ -511,9 +521,8 @@ bool Redefinable(Parser &ps, const Item &group, const Item &entry) {
   if (!area.filler && SameName(ps.target, area.name)) return true;
   for (const Item &item : ps.items) {
     if (item.filler || !SameName(ps.target, item.name)) continue;
-    char level[8];
-    snprintf(level, sizeof level, "%02d", entry.level);
-    return ps.Refuse(entry.line, what + ", but the item before it at level " + level + " is " + Called(before));
+    return ps.Refuse(entry.line, what + ", but the item before it at level " + LevelText(entry.level) + " is " +
+                                     Called(before));
   }
   return ps.Refuse(entry.line, what + ", but no item " + ps.target + " stands before it");
 }
@@ -522,6 +531,9 @@ bool Redefinable(Parser &ps, const Item &group, const Item &entry) {
 // the top. Several 01 records describe one area in different ways: the
 // first is used, as if the others redefined it.
 bool Place(Parser &ps, const Item &entry) {
+  if (ps.after_77 && entry.level != 1)
+    return ps.Refuse(entry.line, "level " + LevelText(entry.level) + " cannot follow a level 77 item, which stands alone");
+  ps.after_77 = entry.standalone;
   if (ps.items.size() == 1) ps.records = entry.level == 1;
   uint32_t at = (uint32_t)ps.items.size();
   while (ps.open.size() > 1 && ps.items[ps.open.back()].level >= entry.level) ps.open.pop_back();
@@ -529,7 +541,10 @@ bool Place(Parser &ps, const Item &entry) {
   ps.items.push_back(entry);
   Item &item = ps.items.back();
   Item &group = ps.items[ps.open.back()];
-  if (ps.open.size() == 1 && ps.records && group.child != 0) item.redefines = true;
+  if (ps.open.size() == 1 && ps.records) {
+    item.redefines = item.standalone ? group.child != 0 : ps.record_seen;
+    ps.record_seen |= !item.standalone;
+  }
   item.area = item.redefines ? ps.items[group.last].area : at;
   if (group.child == 0)
     group.child = at;
@@ -538,6 +553,26 @@ bool Place(Parser &ps, const Item &entry) {
   group.last = at;
   ps.open.push_back(at);
   return true;
+}
+
+// Items of level 77 are no part of a record: beside one they are passed
+// over. A copybook of them alone has the first for its record.
+void DropStandalone(Parser &ps) {
+  Item &top = ps.items[0];
+  bool record = false;
+  for (uint32_t c = top.child; c != 0; c = ps.items[c].next) record |= !ps.items[c].standalone;
+  if (!record) return;
+  uint32_t kept = 0;
+  for (uint32_t c = top.child; c != 0; c = ps.items[c].next) {
+    if (ps.items[c].standalone) continue;
+    if (kept == 0)
+      top.child = c;
+    else
+      ps.items[kept].next = c;
+    kept = c;
+  }
+  ps.items[kept].next = 0;
+  top.last = kept;
 }
 
 // Words a compiler takes as directions for its listing, outside entries.
@@ -697,6 +732,7 @@ bool ParseCopybook(const char *text, size_t n, size_t max_fields, Copybook *book
   ps.error = error;
   ps.items.push_back(Item());  // the top
   if (!ParseEntries(ps)) return false;
+  DropStandalone(ps);
   if (!Measure(ps, 0, Usage::kInherit, SignClause::kNone)) return false;
   if (ps.items[0].fields == 0) return ps.Refuse(1, "the copybook describes no fields");
   if (ps.items[0].fields > (long long)max_fields)

@@ -100,6 +100,10 @@ TEST_F(Copybook, ReadsEveryFileAsWritten) {
       // A UTF-8 byte-order mark before a comment line, or an entry.
       {"\xEF\xBB\xBF      * the code and its count\n       01 R.\n" + a + "\n" + b + "\n", {}},
       {"\xEF\xBB\xBF       01 R.\r\n" + a + "\r\n" + b + "\r\n", {}},
+      // Items of level 77, before the record or after it, are no part of it.
+      {"       77 COUNTER PIC S9(4) COMP.\n       77 NAME PIC X(40).\n           88 NONE VALUE SPACES.\n"
+       "       01 R.\n" + a + "\n" + b + "\n", {}},
+      {"       01 R.\n" + a + "\n" + b + "\n       77 NAME PIC X(40).\n", {}},
   };
   for (auto &c : cases) {
     Ran r = Lines(c.copybook, kRecords, c.opts);
@@ -132,6 +136,7 @@ TEST_F(Copybook, RefusesWhatItCannotPlace) {
       {"05 T PIC SP(2)9(3)P.", "PICTURE SP(2)9(3)P is not a picture this reads"},
       {"05 FILLER PIC X.\n             10 T PIC X.", "FILLER has fields and a PICTURE"},
       {"05 PIC X.\n             10 T PIC X.", "FILLER has fields and a PICTURE"},
+      {"77 C PIC X.\n          05 T PIC X.", "level 05 cannot follow a level 77 item, which stands alone", 4},
       {"05 T REDEFINES M PIC 9.", "REDEFINES M, but no item M stands before it"},
       {"05 T REDEFINES T PIC 9.", "REDEFINES T, but no item T stands before it"},
       {"05 T REDEFINES R PIC 9.", "REDEFINES R, but the item before it at level 05 is N"},

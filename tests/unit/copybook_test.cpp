@@ -122,6 +122,8 @@ TEST(Copybook, Clauses) {
       {Card({"01 R1.", "   05 A PIC X(4).", "01 R2.", "   05 B PIC X(8)."}), "A@0+4", 8},
       // Level 77 stands alone.
       {Card({"77 A PIC X(2)."}), "A@0+2", 2},
+      // Beside a record, it is no part of it.
+      {Card({"77 A PIC X(2).", "01 R.", "   05 B PIC X.", "77 C PIC X(9)."}), "B@0+1", 1},
   };
   for (auto &c : cases) {
     long long length = -1;
