@@ -6,7 +6,7 @@ _quarnel() {
   # Every switch stands in one of these: one that names a file, one with
   # another value, or one alone.
   local files='--schema --copybook --input --output'
-  local values='--record --range --code-page --bad-data --jobs'
+  local values='--record --range --code-page --bad-data --jobs --copybook-format'
   local flags='--csv --header --trim --lf --raw --quiet --rdw --bdw --help --version'
   local short='-d -a -s -FILE'
   local i
@@ -24,6 +24,7 @@ _quarnel() {
   esac
   case " $values " in *" $prev "*)
     [[ $prev == --bad-data ]] && COMPREPLY=($(compgen -W 'stop empty hex' -- "$cur"))
+    [[ $prev == --copybook-format ]] && COMPREPLY=($(compgen -W 'fixed free' -- "$cur"))
     return ;;
   esac
   case $cur in

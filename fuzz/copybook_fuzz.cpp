@@ -32,10 +32,12 @@ long long NumberBytes(const fld::NumFormat &n) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size == 0) return 0;
   // The first byte chooses whether every line is put past the card's first
-  // seven columns, so that the mutations reach the entries more often, and
-  // the limit of fields.
+  // seven columns, so that the mutations reach the entries more often,
+  // whether the lines are read from column 1 instead, and the limit of
+  // fields.
   const bool indent = data[0] & 1;
-  const size_t max_fields = 1 + (data[0] >> 1) * 8;
+  const qrn::CopyFormat format = data[0] & 2 ? qrn::CopyFormat::kFree : qrn::CopyFormat::kFixed;
+  const size_t max_fields = 1 + (data[0] >> 2) * 16;
   std::string text;
   if (indent) text = "       ";
   for (size_t i = 1; i < size; ++i) {
@@ -44,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   qrn::Copybook book;
   qrn::CopyError err;
-  if (!qrn::ParseCopybook(text.data(), text.size(), max_fields, &book, &err)) {
+  if (!qrn::ParseCopybook(text.data(), text.size(), format, max_fields, &book, &err)) {
     Check(err.line >= 1 && !err.why.empty());
     return 0;
   }

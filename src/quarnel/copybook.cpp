@@ -28,9 +28,9 @@ struct Token {
   bool literal;  // a quoted literal
 };
 
-// A line's text area, tabs taken to the next stop of eight columns, as a
-// card punch would have them.
-std::string TextArea(const char *p, size_t n, bool *comment) {
+// A line's columns up to 72, tabs taken to the next stop of eight columns,
+// as a card punch would have them.
+std::string Columns(const char *p, size_t n) {
   std::string cols;
   for (size_t i = 0; i < n && cols.size() < kTextEnd; ++i) {
     if (p[i] == '\t') {
@@ -41,8 +41,36 @@ std::string TextArea(const char *p, size_t n, bool *comment) {
     }
   }
   if (cols.size() > kTextEnd) cols.resize(kTextEnd);
-  *comment = cols.size() > kIndicator && (cols[kIndicator] == '*' || cols[kIndicator] == '/');
-  return cols.size() > kIndicator + 1 ? cols.substr(kIndicator + 1) : std::string();
+  return cols;
+}
+
+// Whether columns 1-7 hold what no card does there: a sequence area of
+// other than blanks or digits, or an indicator that is none.
+bool TextBeforeColumn8(const std::string &cols) {
+  size_t blanks = 0, digits = 0, n = cols.size() < kIndicator ? cols.size() : kIndicator;
+  for (size_t i = 0; i < n; ++i) {
+    blanks += cols[i] == ' ';
+    digits += cols[i] >= '0' && cols[i] <= '9';
+  }
+  char indicator = cols.size() > kIndicator ? cols[kIndicator] : ' ';
+  bool sequence = blanks == n || digits == n;
+  return !sequence || !(indicator == ' ' || indicator == '-' || indicator == 'D' || indicator == 'd');
+}
+
+// The text up to a *> that stands in no literal: the rest is a comment.
+void CutComment(std::string *area) {
+  char quote = 0;
+  for (size_t i = 0; i < area->size(); ++i) {
+    char c = (*area)[i];
+    if (quote) {
+      if (c == quote) quote = 0;  // a doubled quote closes and opens again
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '*' && i + 1 < area->size() && (*area)[i + 1] == '>') {
+      area->resize(i);
+      return;
+    }
+  }
 }
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; }
@@ -51,10 +79,13 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; }
 // that no more than a line is held.
 class Source {
  public:
-  Source(const char *text, size_t n) : text_(text), n_(n) {
+  Source(const char *text, size_t n, CopyFormat format) : text_(text), n_(n), format_(format) {
     // A UTF-8 byte-order mark stands before the first column.
     if (n >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0) at_ = 3;
   }
+  // The line of the token last cut has text in columns 1-7, where a card
+  // has none.
+  bool Column1() const { return column_1_; }
   // The next token into *t; false at the end of the text.
   bool Next(Token *t) {
     for (;;) {
@@ -73,9 +104,15 @@ class Source {
     size_t len = 0, next = 0;
     LineEnd(&len, &next);
     ++line_;
-    bool comment = false;
-    area_ = TextArea(text_ + at_, len, &comment);
-    if (comment) area_.clear();
+    if (format_ == CopyFormat::kFree) {
+      area_.assign(text_ + at_, len);
+    } else {
+      std::string cols = Columns(text_ + at_, len);
+      column_1_ = TextBeforeColumn8(cols);
+      bool comment = cols.size() > kIndicator && (cols[kIndicator] == '*' || cols[kIndicator] == '/');
+      area_ = comment || cols.size() <= kIndicator + 1 ? std::string() : cols.substr(kIndicator + 1);
+    }
+    CutComment(&area_);
     i_ = 0;
     at_ = next;
     return true;
@@ -130,6 +167,8 @@ class Source {
 
   const char *text_;
   size_t n_;
+  CopyFormat format_;
+  bool column_1_ = false;
   size_t at_ = 0;  // the next line's first byte
   size_t lone_cr_ = 0;  // carriage returns before it end lines alone
   long long line_ = 0;
@@ -476,8 +515,10 @@ bool ParseEntry(Parser &ps, Item *item, bool *skip) {
   ps.line = lvl.line;
   ps.target.clear();
   long long level = 0;
-  if (lvl.literal || !IsNumber(lvl.text) || lvl.text.size() > 2)
+  if (lvl.literal || !IsNumber(lvl.text) || lvl.text.size() > 2) {
+    ps.error->column_1 = ps.src->Column1();
     return ps.Refuse(ps.line, "a level number was expected, not " + lvl.text);
+  }
   level = std::stoll(lvl.text);
   ps.Advance();
   *skip = level == 88;
@@ -726,8 +767,9 @@ long long FieldLine(const Parser &ps, size_t at, long long left) {
 
 }  // namespace
 
-bool ParseCopybook(const char *text, size_t n, size_t max_fields, Copybook *book, CopyError *error) {
-  Source source(text, n);
+bool ParseCopybook(const char *text, size_t n, CopyFormat format, size_t max_fields, Copybook *book,
+                   CopyError *error) {
+  Source source(text, n, format);
   Parser ps(&source);
   ps.error = error;
   ps.items.push_back(Item());  // the top

@@ -29,6 +29,7 @@ std::string FIELD_NAME[kTableRows];
 int TABLE_REC;
 int RDW, BDW;
 BadData BAD_DATA;
+CopyFormat COPYBOOK_FORMAT;
 FieldType FIELD_TYPE[kTableRows];
 int TYPED;
 long long COPYBOOK_LENGTH;
@@ -63,6 +64,7 @@ void ResetState() {
   for (std::string &name : FIELD_NAME) name.clear();
   RDW = BDW = TYPED = 0;
   BAD_DATA = BadData::kStop;
+  COPYBOOK_FORMAT = CopyFormat::kFixed;
   COPYBOOK_LENGTH = 0;
   for (int i = 0; i < kTableRows; ++i) {
     FIELD_TYPE[i] = FieldType{};

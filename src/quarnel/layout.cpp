@@ -64,15 +64,20 @@ void LoadSchema(plat::FileId *id) {
   for (const SchemaField &f : fields) AddField(f.name, f.offset, f.length);
 }
 
+// What a copybook written from column 1 is told when read as a card.
+const char kFreeFormHint[] =
+    "Columns 1-6 are the sequence area and 7 the indicator: a copybook's text is read from column 8 to 72.\n"
+    "One written from column 1 is read with --copybook-format free.\n";
+
 // A copybook's fields keep their names always: bad values and the summary
 // name them too.
 void LoadCopybook(plat::FileId *id) {
   std::string text = ReadLayout("COPYBOOK", id);
   Copybook book;
   CopyError error;
-  if (!ParseCopybook(text.data(), text.size(), kTableRows, &book, &error))
-    Fail(kStatusRefused, nullptr, "COPYBOOK FILE %.*s, line %lld: %.*s.\n", Len(LAYOUT_FILE), LAYOUT_FILE.data(),
-         error.line, Len(error.why), error.why.data());
+  if (!ParseCopybook(text.data(), text.size(), COPYBOOK_FORMAT, kTableRows, &book, &error))
+    Fail(kStatusRefused, nullptr, "COPYBOOK FILE %.*s, line %lld: %.*s.\n%s", Len(LAYOUT_FILE), LAYOUT_FILE.data(),
+         error.line, Len(error.why), error.why.data(), error.column_1 ? kFreeFormHint : "");
   const bool ebcdic = CODE_PAGE && fld::CodePageIsEbcdic(CODE_PAGE);
   for (CopyField &f : book.fields) {
     if (!f.number) {

@@ -23,7 +23,7 @@ const Flag kFlags[] = {
 const char *record_arg, *range_arg;
 const char *schema_arg;
 const char *code_page_arg;
-const char *copybook_arg, *bad_data_arg;
+const char *copybook_arg, *copybook_format_arg, *bad_data_arg;
 const char *jobs_arg;
 struct Valued {
   const char *name;
@@ -38,6 +38,7 @@ const Valued kValued[] = {
     {"--input", &INPUT_OPTION, "a file name, or - for standard input"},
     {"--output", &OUTPUT_OPTION, "a file name, or - for standard output"},
     {"--copybook", &copybook_arg, "the name of a copybook"},
+    {"--copybook-format", &copybook_format_arg, "fixed or free"},
     {"--bad-data", &bad_data_arg, "stop, empty or hex"},
     {"--jobs", &jobs_arg, "a number of threads from 1 to 64"},
 };
@@ -151,12 +152,24 @@ bool TakeBadData(const char *s) {
   return false;
 }
 
+bool TakeCopybookFormat(const char *s) {
+  if (strcmp(s, "fixed") == 0)
+    COPYBOOK_FORMAT = CopyFormat::kFixed;
+  else if (strcmp(s, "free") == 0)
+    COPYBOOK_FORMAT = CopyFormat::kFree;
+  else
+    return false;
+  return true;
+}
+
 // The values are judged in the order of this table, once all are known.
 void TakeValues() {
   if (record_arg && !RecordLength(record_arg, &RECORD_LENGTH)) BadValue("--record", record_arg);
   if (range_arg && !TakeRange(range_arg)) BadValue("--range", range_arg);
   if (schema_arg) TakeLayout(Layout::kSchema, "--schema", schema_arg);
   if (copybook_arg) TakeLayout(Layout::kCopybook, "--copybook", copybook_arg);
+  if (copybook_format_arg && !copybook_arg) REFUSE("Option --copybook-format needs --copybook\n");
+  if (copybook_format_arg && !TakeCopybookFormat(copybook_format_arg)) BadValue("--copybook-format", copybook_format_arg);
   if (bad_data_arg && !TakeBadData(bad_data_arg)) BadValue("--bad-data", bad_data_arg);
   // One way of cutting the input into records.
   if (BDW && !RDW) REFUSE("Option --bdw needs --rdw\n");
@@ -213,7 +226,7 @@ const char *ScanOptions(int argc, char **argv) {
   const char *names[2] = {nullptr, nullptr};
   int named = 0;
   bool ended = false;
-  record_arg = range_arg = schema_arg = code_page_arg = jobs_arg = nullptr;
+  record_arg = range_arg = schema_arg = code_page_arg = jobs_arg = copybook_format_arg = nullptr;
   for (int spot = 1; spot < argc; ++spot) {
     const char *arg = argv[spot];
     if (!ended && strcmp(arg, "--") == 0) {

@@ -10,6 +10,7 @@
 #include "platform/calls.h"
 #include "platform/status.h"
 #include "fieldlib/numbers.h"
+#include "quarnel/copybook.h"
 #include "quarnel/record.h"
 
 namespace qrn {
@@ -119,6 +120,8 @@ extern int TABLE_REC;
 // a layout file.
 extern int RDW;                    // --rdw: records behind record descriptor words
 extern int BDW;                    // --bdw: and those in blocks behind block descriptor words
+// --copybook-format: where a copybook line's text stands; read by layout.
+extern CopyFormat COPYBOOK_FORMAT;
 enum class BadData { kStop, kEmpty, kHex };
 extern BadData BAD_DATA;  // --bad-data: what a number field that holds none gives; read by typed
 // Beside each row of TABLE, what the field holds: filled from a copybook

@@ -104,6 +104,17 @@ TEST_F(Copybook, ReadsEveryFileAsWritten) {
       {"       77 COUNTER PIC S9(4) COMP.\n       77 NAME PIC X(40).\n           88 NONE VALUE SPACES.\n"
        "       01 R.\n" + a + "\n" + b + "\n", {}},
       {"       01 R.\n" + a + "\n" + b + "\n       77 NAME PIC X(40).\n", {}},
+      // A comment from *> to the line's end, but not in a literal.
+      {"       01 R. *> the record\n" + a + " *> its code\n" + b + "\n", {}},
+      // Free form: columns 1 to the end of the line.
+      {"01 T-TXN-REC.\n  05 A PIC X(3). *> the code\n05 B PIC 9(2).\n", {"--copybook-format", "free"}},
+      {"01 R." + std::string(80, ' ') + "05 A PIC X(3).\n" + std::string(70, ' ') + "05 B\n   PIC 9(2).\n",
+       {"--copybook-format=free"}},
+      {"\xEF\xBB\xBF*> the code and its count\r\n\t01 R.\t*> a tab\r\n05 A PIC X(3)\r\n    VALUE '*> no comment'.\r\n"
+       "05 B PIC 9(2) VALUE \"*>\". *>\r\n",
+       {"--copybook-format", "free"}},
+      {"01 R.\r05 A PIC X(3).\r05 B PIC 9(2).", {"--copybook-format", "free"}},
+      {"       01 R.\n" + a + "\n" + b + "\n", {"--copybook-format", "fixed"}},
   };
   for (auto &c : cases) {
     Ran r = Lines(c.copybook, kRecords, c.opts);
@@ -155,6 +166,55 @@ TEST_F(Copybook, RefusesWhatItCannotPlace) {
     Ran r = Quarnel({"job.ctl", "--copybook", "s.cpy", "-s"});
     SCOPED_TRACE(c.entry);
     EXPECT_RAN(r, 2, Refused("COPYBOOK FILE s.cpy, line " + std::to_string(c.line) + ": " + c.why + ".\n"), "");
+    EXPECT_EQ(s.read("out.txt"), "keep me");
+  }
+}
+
+// A copybook written from column 1 and read as cards is told how to read
+// it; the switch is refused without a copybook or with a form it has not.
+TEST_F(Copybook, FormRefusals) {
+  const std::string hint =
+      "Columns 1-6 are the sequence area and 7 the indicator: a copybook's text is read from column 8 to 72.\n"
+      "One written from column 1 is read with --copybook-format free.\n";
+  struct {
+    std::string copybook;
+    std::vector<std::string> opts;
+    std::string out, err;
+  } cases[] = {
+      {"01 T-TXN-REC.\n   05 A PIC X(3).\n", {},
+       Refused("COPYBOOK FILE s.cpy, line 1: a level number was expected, not N-REC.\n" + hint), ""},
+      {"    01 T-TXN-REC.\n       05 A PIC X(3).\n", {},
+       Refused("COPYBOOK FILE s.cpy, line 1: a level number was expected, not T-TXN-REC.\n" + hint), ""},
+      {"       01 R.\n  05 A PIC X(3).\n", {},
+       Refused("COPYBOOK FILE s.cpy, line 2: a level number was expected, not PIC.\n" + hint), ""},
+      // A sequence number and a blank indicator are a card's: the fault is elsewhere.
+      {"000100 01 R.\n000200     A PIC X.\n", {}, Refused("COPYBOOK FILE s.cpy, line 2: a level number was expected, not A.\n"),
+       ""},
+      // Free form knows *> only: a * in column 1 is text.
+      {"* the record\n01 R.\n", {"--copybook-format", "free"},
+       Refused("COPYBOOK FILE s.cpy, line 1: a level number was expected, not *.\n"), ""},
+      {"       01 A PIC X.\n", {"--copybook-format", "Free"}, "",
+       "Option --copybook-format needs fixed or free, not Free\n" + CLOSING},
+      {"       01 A PIC X.\n", {"--copybook-format="}, "", "Option --copybook-format needs fixed or free, not \n" + CLOSING},
+      {"       01 A PIC X.\n", {"--copybook-format"}, "", "Option --copybook-format needs fixed or free\n" + CLOSING},
+  };
+  for (auto &c : cases) {
+    s.write("s.cpy", c.copybook);
+    s.write("job.ctl", "in.dat\nout.txt\n");
+    s.write("in.dat", kRecords);
+    s.write("out.txt", "keep me");
+    std::vector<std::string> args = {"job.ctl", "--copybook", "s.cpy", "-s"};
+    args.insert(args.end(), c.opts.begin(), c.opts.end());
+    Ran r = Quarnel(args);
+    SCOPED_TRACE(c.copybook);
+    EXPECT_RAN(r, 2, c.out, c.err);
+    EXPECT_EQ(s.read("out.txt"), "keep me");
+  }
+  s.write("layout.csv", "column,start,length\na,1,1\n");
+  for (std::vector<std::string> args : {std::vector<std::string>{"job.ctl", "--copybook-format", "free"},
+                                        {"job.ctl", "--schema", "layout.csv", "--copybook-format=fixed"}}) {
+    Ran r = Quarnel(args);
+    EXPECT_RAN(r, 2, "", "Option --copybook-format needs --copybook\n" + CLOSING);
     EXPECT_EQ(s.read("out.txt"), "keep me");
   }
 }

@@ -45,7 +45,7 @@ std::string ToColumn72(std::string line) {
 std::string Parse(const std::string &text, long long *length = nullptr, size_t max_fields = 10000) {
   Copybook book;
   CopyError err;
-  if (!ParseCopybook(text.data(), text.size(), max_fields, &book, &err))
+  if (!ParseCopybook(text.data(), text.size(), CopyFormat::kFixed, max_fields, &book, &err))
     return "line " + std::to_string(err.line) + ": " + err.why;
   std::string s;
   for (const CopyField &f : book.fields) {
@@ -238,7 +238,7 @@ TEST(Copybook, FieldLimit) {
   std::string text = Card({"01 R.", "   05 T OCCURS 100.", "      10 FILLER PIC X.", "      10 A PIC 9 OCCURS 100."});
   Copybook book;
   CopyError err;
-  ASSERT_TRUE(ParseCopybook(text.data(), text.size(), 10000, &book, &err)) << err.why;
+  ASSERT_TRUE(ParseCopybook(text.data(), text.size(), CopyFormat::kFixed, 10000, &book, &err)) << err.why;
   ASSERT_EQ(book.fields.size(), 10000u);
   EXPECT_EQ(book.fields.back().name, "A_100_100");
   EXPECT_EQ(book.fields.back().offset, 99 * 101 + 100);
