@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <string_view>
 
 namespace qrn {
 
@@ -58,19 +59,19 @@ bool TextBeforeColumn8(const std::string &cols) {
 }
 
 // The text up to a *> that stands in no literal: the rest is a comment.
-void CutComment(std::string *area) {
+std::string_view CutComment(std::string_view area) {
   char quote = 0;
-  for (size_t i = 0; i < area->size(); ++i) {
-    char c = (*area)[i];
+  for (size_t i = 0; i < area.size(); ++i) {
+    char c = area[i];
     if (quote) {
       if (c == quote) quote = 0;  // a doubled quote closes and opens again
     } else if (c == '\'' || c == '"') {
       quote = c;
-    } else if (c == '*' && i + 1 < area->size() && (*area)[i + 1] == '>') {
-      area->resize(i);
-      return;
+    } else if (c == '*' && i + 1 < area.size() && area[i + 1] == '>') {
+      return area.substr(0, i);
     }
   }
+  return area;
 }
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; }
@@ -105,14 +106,14 @@ class Source {
     LineEnd(&len, &next);
     ++line_;
     if (format_ == CopyFormat::kFree) {
-      area_.assign(text_ + at_, len);
+      area_ = std::string_view(text_ + at_, len);  // read in place: a line may be the whole file
     } else {
-      std::string cols = Columns(text_ + at_, len);
-      column_1_ = TextBeforeColumn8(cols);
-      bool comment = cols.size() > kIndicator && (cols[kIndicator] == '*' || cols[kIndicator] == '/');
-      area_ = comment || cols.size() <= kIndicator + 1 ? std::string() : cols.substr(kIndicator + 1);
+      cols_ = Columns(text_ + at_, len);
+      column_1_ = TextBeforeColumn8(cols_);
+      bool comment = cols_.size() > kIndicator && (cols_[kIndicator] == '*' || cols_[kIndicator] == '/');
+      area_ = comment || cols_.size() <= kIndicator + 1 ? std::string_view() : std::string_view(cols_).substr(kIndicator + 1);
     }
-    CutComment(&area_);
+    area_ = CutComment(area_);
     i_ = 0;
     at_ = next;
     return true;
@@ -136,7 +137,7 @@ class Source {
   }
   // Separators: blanks, and a comma or semicolon followed by one.
   bool Separates(size_t i) const {
-    const std::string &s = area_;
+    std::string_view s = area_;
     if (IsSpace(s[i])) return true;
     return (s[i] == ',' || s[i] == ';') && (i + 1 == s.size() || IsSpace(s[i + 1]));
   }
@@ -144,7 +145,7 @@ class Source {
     return area_[i] == '.' && (i + 1 == area_.size() || IsSpace(area_[i + 1]));
   }
   void Cut(Token *t) {
-    const std::string &s = area_;
+    std::string_view s = area_;
     size_t i = i_, j = i;
     t->line = line_;
     t->period = t->literal = false;
@@ -161,7 +162,7 @@ class Source {
     } else {
       while (j < s.size() && !Separates(j) && !EndsEntry(j)) ++j;
     }
-    t->text.assign(s, i, j - i);
+    t->text.assign(s.substr(i, j - i));
     i_ = j;
   }
 
@@ -172,7 +173,8 @@ class Source {
   size_t at_ = 0;  // the next line's first byte
   size_t lone_cr_ = 0;  // carriage returns before it end lines alone
   long long line_ = 0;
-  std::string area_;  // the text of the line in hand
+  std::string cols_;       // a card's columns, when the lines are cards
+  std::string_view area_;  // the text of the line in hand
   size_t i_ = 0;      // the next byte of it
 };
 
@@ -189,7 +191,7 @@ enum class Clause { kPicture, kUsage, kSign, kOccurs, kRedefines };
 enum class SignClause : unsigned char { kNone, kLeading, kTrailing, kLeadingSeparate, kTrailingSeparate };
 
 struct Picture {
-  long long bytes = 0;  // text: its characters
+  uint32_t bytes = 0;  // text: its characters
   short digits = 0;
   short scale = 0;
   bool given = false;
@@ -200,13 +202,12 @@ struct Picture {
 // An entry, held for every entry of the copybook: kept small, so that a
 // copybook of many entries takes a few times its own size.
 struct Item {
-  std::string name;
-  long long line = 0;
-  long long occurs = 1;
-  // From the layout: the bytes of one occurrence, and the fields it makes.
-  long long size = 0;
-  long long fields = 0;
-  long long start = 0;  // in the group it stands in
+  uint32_t name_at = 0, name_len = 0;  // in the parser's names
+  uint32_t line = 0;
+  uint32_t occurs = 1;
+  // From the layout: the bytes of one occurrence and the fields it makes
+  // (each at most kTooLong), and its first byte in the group it stands in.
+  uint32_t size = 0, fields = 0, start = 0;
   Picture pic;
   // The items it holds: the first, the last, and the next beside it; 0 for
   // none (item 0 is the top, in nothing).
@@ -227,6 +228,7 @@ struct Parser {
   Token cur;          // the token in hand
   bool have = false;  // false: the text has ended
   std::deque<Item> items;
+  std::string names;  // the items' names, one after another
   std::vector<uint32_t> open = {0};  // the groups the next item may stand in
   bool records = false;              // the first item is a record, at level 01 (or 77)
   bool record_seen = false;          // a record, not a 77, stands at the top
@@ -256,8 +258,10 @@ struct Parser {
   }
 };
 
+std::string Name(const Parser &ps, const Item &item) { return ps.names.substr(item.name_at, item.name_len); }
+
 // The name an item is told by.
-std::string Called(const Item &item) { return item.filler ? "FILLER" : item.name; }
+std::string Called(const Parser &ps, const Item &item) { return item.filler ? "FILLER" : Name(ps, item); }
 
 const char *const kClauseWords[] = {
     "PIC", "PICTURE", "USAGE", "SIGN", "LEADING", "TRAILING", "REDEFINES", "OCCURS", "VALUE", "VALUES",
@@ -388,7 +392,7 @@ bool ParsePicture(Parser &ps, const std::string &written, Picture *p) {
   for (const Symbol &s : syms)
     if ((text && (s.sym == "S" || s.sym == "V" || s.sym == "P")) || s.sym == "S")
       return ps.Refuse(ps.line, "PICTURE " + written + " is not a picture this reads");
-  p->bytes = bytes;
+  p->bytes = (uint32_t)bytes;
   return true;
 }
 
@@ -419,11 +423,13 @@ const char kDepending[] = "OCCURS DEPENDING ON is not supported";
 
 bool ParseOccurs(Parser &ps, Item *item) {
   if (!ps.Once(item, Clause::kOccurs, "OCCURS")) return false;
-  if (!ps.More() || !Count(ps.cur.text, &item->occurs)) return ps.Refuse(ps.line, "OCCURS needs a number of times");
+  long long times = 0;
+  if (!ps.More() || !Count(ps.cur.text, &times)) return ps.Refuse(ps.line, "OCCURS needs a number of times");
   ps.Advance();
   // A range of times, from 0 or not, is told as what it is.
   if (ps.Peek() == "TO") return ps.Refuse(ps.line, kDepending);
-  if (item->occurs == 0) return ps.Refuse(ps.line, "OCCURS needs a number of times");
+  if (times == 0) return ps.Refuse(ps.line, "OCCURS needs a number of times");
+  item->occurs = (uint32_t)times;
   ps.Take("TIMES");
   for (;;) {
     if (ps.Peek() == "DEPENDING") return ps.Refuse(ps.line, kDepending);
@@ -530,12 +536,16 @@ bool ParseEntry(Parser &ps, Item *item, bool *skip) {
   if (level == 0 || (level > 49 && level != 77)) return ps.Refuse(ps.line, "level " + lvl.text + " is not a level number");
   item->level = (unsigned char)(level == 77 ? 1 : level);
   item->standalone = level == 77;
-  item->line = ps.line;
+  item->line = (uint32_t)ps.line;
   if (ps.More() && !ps.cur.literal && !IsClauseWord(ps.Peek())) {
     const std::string name = ps.cur.text;
     if (!IsName(name)) return ps.Refuse(ps.line, name + " is not a data name");
     item->filler = Upper(name) == "FILLER";
-    if (!item->filler) item->name = name;
+    if (!item->filler) {
+      item->name_at = (uint32_t)ps.names.size();
+      item->name_len = (uint32_t)name.size();
+      ps.names += name;
+    }
     ps.Advance();
   }
   while (ps.More())
@@ -557,13 +567,13 @@ bool Redefinable(Parser &ps, const Item &group, const Item &entry) {
   const std::string what = "REDEFINES " + ps.target;
   if (group.child == 0) return ps.Refuse(entry.line, what + " stands first in its group, with nothing before it to redefine");
   const Item &before = ps.items[group.last];
-  if (!before.filler && SameName(ps.target, before.name)) return true;
+  if (!before.filler && SameName(ps.target, Name(ps, before))) return true;
   const Item &area = ps.items[before.area];
-  if (!area.filler && SameName(ps.target, area.name)) return true;
+  if (!area.filler && SameName(ps.target, Name(ps, area))) return true;
   for (const Item &item : ps.items) {
-    if (item.filler || !SameName(ps.target, item.name)) continue;
+    if (item.filler || !SameName(ps.target, Name(ps, item))) continue;
     return ps.Refuse(entry.line, what + ", but the item before it at level " + LevelText(entry.level) + " is " +
-                                     Called(before));
+                                     Called(ps, before));
   }
   return ps.Refuse(entry.line, what + ", but no item " + ps.target + " stands before it");
 }
@@ -649,14 +659,14 @@ bool ElementSize(Parser &ps, Item &item, Usage usage) {
     item.size = p.bytes;
   } else if (usage == Usage::kPacked) {
     if (p.digits > kMaxDigits) return ps.Refuse(item.line, "COMP-3 of more than 31 digits is not supported");
-    item.size = p.digits / 2 + 1;
+    item.size = (uint32_t)(p.digits / 2 + 1);
   } else if (usage == Usage::kBinary || usage == Usage::kNative) {
     if (p.digits > kMaxBinaryDigits) return ps.Refuse(item.line, "COMP of more than 18 digits is not supported");
-    item.size = p.digits <= 4 ? 2 : p.digits <= 9 ? 4 : 8;
+    item.size = p.digits <= 4 ? 2u : p.digits <= 9 ? 4u : 8u;
   } else {
     if (p.digits > kMaxDigits) return ps.Refuse(item.line, "a number of more than 31 digits is not supported");
     bool separate = item.sign == SignClause::kLeadingSeparate || item.sign == SignClause::kTrailingSeparate;
-    item.size = p.digits + (p.is_signed && separate ? 1 : 0);
+    item.size = (uint32_t)(p.digits + (p.is_signed && separate ? 1 : 0));
   }
   if (item.sign != SignClause::kNone && (!p.is_signed || usage != Usage::kDisplay))
     return ps.Refuse(item.line, "SIGN needs a signed DISPLAY number");
@@ -670,7 +680,7 @@ bool Measure(Parser &ps, size_t at, Usage usage, SignClause sign) {
   if (item.usage != Usage::kInherit) usage = item.usage;
   if (item.child == 0) {
     if (at == 0) return ps.Refuse(1, "the copybook describes no fields");
-    if (!item.pic.given) return ps.Refuse(item.line, Called(item) + " has no PICTURE");
+    if (!item.pic.given) return ps.Refuse(item.line, Called(ps, item) + " has no PICTURE");
     // DISPLAY said or implied alike: the group's SIGN is the item's.
     bool display = usage == Usage::kInherit || usage == Usage::kDisplay;
     if (item.sign == SignClause::kNone && item.pic.number && item.pic.is_signed && display) item.sign = sign;
@@ -678,14 +688,14 @@ bool Measure(Parser &ps, size_t at, Usage usage, SignClause sign) {
     item.fields = item.filler ? 0 : 1;
     item.usage = usage == Usage::kInherit ? Usage::kDisplay : usage;
   } else {
-    if (item.pic.given) return ps.Refuse(item.line, Called(item) + " has fields and a PICTURE");
+    if (item.pic.given) return ps.Refuse(item.line, Called(ps, item) + " has fields and a PICTURE");
     if (item.sign != SignClause::kNone) sign = item.sign;
     long long pos = 0, last = 0, fields = 0;
     for (uint32_t c = item.child; c != 0; c = ps.items[c].next) {
       if (!Measure(ps, c, usage, sign)) return false;
       Item &child = ps.items[c];
       long long start = child.redefines ? last : pos;
-      child.start = start;
+      child.start = (uint32_t)start;
       long long end = start + Times(child.size, child.occurs);
       if (end > kMaxCopyRecord) return ps.Refuse(child.line, "the record is longer than 2147483647 bytes");
       if (!child.redefines) {
@@ -695,8 +705,8 @@ bool Measure(Parser &ps, size_t at, Usage usage, SignClause sign) {
       if (end > pos) pos = end;
       if (fields > kTooLong) fields = kTooLong;
     }
-    item.size = pos;
-    item.fields = fields;
+    item.size = (uint32_t)pos;
+    item.fields = (uint32_t)fields;
   }
   return true;
 }
@@ -715,8 +725,8 @@ fld::SignAt SignOf(const Item &item) {
   }
 }
 
-CopyField Field(const Item &item, long long offset, const std::string &suffix) {
-  CopyField f{item.name + suffix, offset, item.size, item.pic.number, {}};
+CopyField Field(const Parser &ps, const Item &item, long long offset, const std::string &suffix) {
+  CopyField f{Name(ps, item) + suffix, offset, item.size, item.pic.number, {}};
   if (f.number) {
     f.num.kind = item.usage == Usage::kPacked ? fld::NumKind::kPacked
                   : item.usage == Usage::kDisplay ? fld::NumKind::kZoned
@@ -741,7 +751,7 @@ void Emit(const Parser &ps, size_t at, long long offset, const std::string &suff
     if (item.occurs > 1) sfx += "_" + std::to_string(k + 1);
     long long base = offset + k * item.size;
     if (item.child == 0) {
-      book->fields.push_back(Field(item, base, sfx));
+      book->fields.push_back(Field(ps, item, base, sfx));
       continue;
     }
     for (uint32_t c = item.child; c != 0; c = ps.items[c].next)

@@ -225,16 +225,21 @@ TEST_F(Copybook, FormRefusals) {
 // The largest copybook, of the smallest entries, is read in eight times its
 // size and 16 MiB, and 16 MiB more for the program itself.
 TEST_F(Copybook, LargestCopybookInBoundedMemory) {
-  const std::string entry = "       01 A PIC X.\n";
-  std::string text;
-  for (size_t n = (16 << 20) / entry.size(); n > 0; --n) text += entry;
-  s.write("big.cpy", text);
+  struct {
+    std::string entry, form;
+  } cases[] = {{"       01 A PIC X.\n", "fixed"}, {"01 A PIC X.\n", "free"}, {"01 A PIC X. ", "free"}};
   s.write("job.ctl", "in.dat\nout.txt\n");
   s.write("in.dat", "XY");
-  const unsigned long long kb = (8ULL * text.size() + (32ULL << 20)) / 1024;
-  Ran r = Sh("ulimit -v " + std::to_string(kb) + "; exec $Q job.ctl --copybook big.cpy -s");
-  EXPECT_RAN(r, 0, Done(2), "");
-  EXPECT_EQ(s.read("out.txt"), "X\r\nY\r\n");
+  for (auto &c : cases) {
+    std::string text;
+    for (size_t n = (16 << 20) / c.entry.size(); n > 0; --n) text += c.entry;
+    s.write("big.cpy", text);
+    const unsigned long long kb = (8ULL * text.size() + (32ULL << 20)) / 1024;
+    Ran r = Sh("ulimit -v " + std::to_string(kb) + "; exec $Q job.ctl --copybook big.cpy -s --copybook-format " + c.form);
+    SCOPED_TRACE(c.entry);
+    EXPECT_RAN(r, 0, Done(2), "");
+    EXPECT_EQ(s.read("out.txt"), "X\r\nY\r\n");
+  }
 }
 #endif
 
