@@ -779,6 +779,8 @@ long long FieldLine(const Parser &ps, size_t at, long long left) {
 
 bool ParseCopybook(const char *text, size_t n, CopyFormat format, size_t max_fields, Copybook *book,
                    CopyError *error) {
+  // A transfer may pad the file with X'00' to the end of its block: no text.
+  while (n > 0 && text[n - 1] == '\0') --n;
   Source source(text, n, format);
   Parser ps(&source);
   ps.error = error;

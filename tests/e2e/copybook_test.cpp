@@ -100,6 +100,9 @@ TEST_F(Copybook, ReadsEveryFileAsWritten) {
       // A UTF-8 byte-order mark before a comment line, or an entry.
       {"\xEF\xBB\xBF      * the code and its count\n       01 R.\n" + a + "\n" + b + "\n", {}},
       {"\xEF\xBB\xBF       01 R.\r\n" + a + "\r\n" + b + "\r\n", {}},
+      // X'00' after the last line, as a transfer pads a file to its block.
+      {"       01 R.\n" + a + "\n" + b + "\n" + std::string(300, '\0'), {}},
+      {"01 R. 05 A PIC X(3). 05 B PIC 9(2)." + std::string(80, '\0'), {"--copybook-format", "free"}},
       // Items of level 77, before the record or after it, are no part of it.
       {"       77 COUNTER PIC S9(4) COMP.\n       77 NAME PIC X(40).\n           88 NONE VALUE SPACES.\n"
        "       01 R.\n" + a + "\n" + b + "\n", {}},
