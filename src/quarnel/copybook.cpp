@@ -748,7 +748,10 @@ void Emit(const Parser &ps, size_t at, long long offset, const std::string &suff
   if (item.fields == 0) return;
   for (long long k = 0; k < item.occurs; ++k) {
     std::string sfx = suffix;
-    if (item.occurs > 1) sfx += "_" + std::to_string(k + 1);
+    if (item.occurs > 1) {
+      sfx += '_';  // appended apart: g++ 12 sees a false overlap in "_" + ...
+      sfx += std::to_string(k + 1);
+    }
     long long base = offset + k * item.size;
     if (item.child == 0) {
       book->fields.push_back(Field(ps, item, base, sfx));
