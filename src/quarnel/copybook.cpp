@@ -87,6 +87,8 @@ class Source {
   // The line of the token last cut has text in columns 1-7, where a card
   // has none.
   bool Column1() const { return column_1_; }
+  // Some line that is no comment has.
+  bool SeenColumn1() const { return seen_column_1_; }
   // The next token into *t; false at the end of the text.
   bool Next(Token *t) {
     for (;;) {
@@ -112,6 +114,7 @@ class Source {
       column_1_ = TextBeforeColumn8(cols_);
       bool comment = cols_.size() > kIndicator && (cols_[kIndicator] == '*' || cols_[kIndicator] == '/');
       area_ = comment || cols_.size() <= kIndicator + 1 ? std::string_view() : std::string_view(cols_).substr(kIndicator + 1);
+      seen_column_1_ |= column_1_ && !comment;
     }
     area_ = CutComment(area_);
     i_ = 0;
@@ -169,7 +172,7 @@ class Source {
   const char *text_;
   size_t n_;
   CopyFormat format_;
-  bool column_1_ = false;
+  bool column_1_ = false, seen_column_1_ = false;
   size_t at_ = 0;  // the next line's first byte
   size_t lone_cr_ = 0;  // carriage returns before it end lines alone
   long long line_ = 0;
@@ -679,7 +682,10 @@ bool Measure(Parser &ps, size_t at, Usage usage, SignClause sign) {
   Item &item = ps.items[at];
   if (item.usage != Usage::kInherit) usage = item.usage;
   if (item.child == 0) {
-    if (at == 0) return ps.Refuse(1, "the copybook describes no fields");
+    if (at == 0) {
+      ps.error->column_1 = ps.src->SeenColumn1();  // its text may all stand there
+      return ps.Refuse(1, "the copybook describes no fields");
+    }
     if (!item.pic.given) return ps.Refuse(item.line, Called(ps, item) + " has no PICTURE");
     // DISPLAY said or implied alike: the group's SIGN is the item's.
     bool display = usage == Usage::kInherit || usage == Usage::kDisplay;
