@@ -524,8 +524,10 @@ bool ParseEntry(Parser &ps, Item *item, bool *skip) {
   ps.line = lvl.line;
   ps.target.clear();
   long long level = 0;
+  // A level number refused may be one cut by columns 1-7.
+  const bool column_1 = ps.src->Column1();
   if (lvl.literal || !IsNumber(lvl.text) || lvl.text.size() > 2) {
-    ps.error->column_1 = ps.src->Column1();
+    ps.error->column_1 = column_1;
     return ps.Refuse(ps.line, "a level number was expected, not " + lvl.text);
   }
   level = std::stoll(lvl.text);
@@ -536,7 +538,10 @@ bool ParseEntry(Parser &ps, Item *item, bool *skip) {
     while (ps.More()) ps.Advance();
     return true;
   }
-  if (level == 0 || (level > 49 && level != 77)) return ps.Refuse(ps.line, "level " + lvl.text + " is not a level number");
+  if (level == 0 || (level > 49 && level != 77)) {
+    ps.error->column_1 = column_1;
+    return ps.Refuse(ps.line, "level " + lvl.text + " is not a level number");
+  }
   item->level = (unsigned char)(level == 77 ? 1 : level);
   item->standalone = level == 77;
   item->line = (uint32_t)ps.line;

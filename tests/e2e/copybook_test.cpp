@@ -190,6 +190,8 @@ TEST_F(Copybook, FormRefusals) {
        Refused("COPYBOOK FILE s.cpy, line 1: a level number was expected, not T-TXN-REC.\n" + hint), ""},
       {"       01 R.\n  05 A PIC X(3).\n", {},
        Refused("COPYBOOK FILE s.cpy, line 2: a level number was expected, not PIC.\n" + hint), ""},
+      {"      01 R.\n      05 A PIC X.\n      10 B PIC X.\n", {},
+       Refused("COPYBOOK FILE s.cpy, line 3: level 0 is not a level number.\n" + hint), ""},
       {"01 R.\n05 A.\n", {}, Refused("COPYBOOK FILE s.cpy, line 1: the copybook describes no fields.\n" + hint), ""},
       // A sequence number and a blank indicator are a card's: the fault is elsewhere.
       {"000100 01 R.\n000200     A PIC X.\n", {}, Refused("COPYBOOK FILE s.cpy, line 2: a level number was expected, not A.\n"),
