@@ -410,6 +410,17 @@ void ConPrintf(const char *fmt, ...) {
   va_end(ap);
 }
 
+void ConErrPrintf(const char *fmt, ...) {
+  ConLeave();
+  int was = con.msgfd;
+  if (!con.shared && was >= 0) con.msgfd = 2;
+  va_list ap;
+  va_start(ap, fmt);
+  ConVPrintf(fmt, ap);
+  va_end(ap);
+  con.msgfd = was;
+}
+
 void ConVPrintf(const char *fmt, va_list ap) {
   const char *lit = fmt;
   const char *p = fmt;

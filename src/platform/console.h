@@ -75,6 +75,9 @@ size_t ConWholeText(const void *p, size_t len, size_t max);
 // bytes, NULs included.
 void ConPrintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void ConVPrintf(const char *fmt, va_list ap);
+// ConPrintf to standard error, wherever messages go; where standard error
+// is the records' file, it waits with the messages held there.
+void ConErrPrintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // A perror-style line on standard error: prefix, ": ", the text of errno.
 // Anything waiting for the console reaches it first.
