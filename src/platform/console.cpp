@@ -273,8 +273,12 @@ void ConRelease() {
   con.held.clear();
 }
 
-void ConToStderr() {
-  if (con.msgfd == 2) return;
+namespace {
+
+// Messages to fd from now on; the screen only where standard output, should
+// it carry records, is no terminal.
+void MessagesTo(int fd) {
+  if (con.msgfd == fd) return;
   bool hide = con.hidden;
   if (con.hidden) {
     // Standard output's terminal gets its cursor back before any record.
@@ -282,9 +286,22 @@ void ConToStderr() {
     Flush();
     con.hidden = false;
   }
-  con.msgfd = 2;
-  con.smart = !con.is_tty[1] && Usable(2);
+  con.msgfd = fd;
+  con.smart = fd == 2 ? !con.is_tty[1] && Usable(2) : Usable(1);
   if (hide) _setcursortype(kCursorHidden);
+}
+
+}  // namespace
+
+void ConToStderr() {
+  MessagesTo(2);
+  ConRelease();
+}
+
+void ConHoldForStderr() { MessagesTo(2); }
+
+void ConToStdout() {
+  MessagesTo(1);
   ConRelease();
 }
 

@@ -57,13 +57,31 @@ plat::FileId NamedFile(const std::string &name) {
   return name.find('\0') == std::string::npos ? plat::NameId(name.c_str()) : plat::FileId();
 }
 
-// Once the output's name is known: records to standard output (by "-" or
-// under any name of the file it is) take it for themselves, and everything
-// else goes to standard error. A device (a terminal, /dev/null) has no
-// offset to share: under its own name it is a named output like any.
+// Records to standard output, by "-" or under any name of the file it is. A
+// device (a terminal, /dev/null) has no offset to share: under its own name
+// it is a named output like any.
+bool RecordsToStdout(const std::string &name) {
+  plat::FileId named = NamedFile(name);
+  return IsStdio(name) || (!named.device && plat::SameFile(named, plat::FdId(1)));
+}
+
+// --output says before the control file is read that the records take
+// standard output: what is said from now on, the title and any failure, is
+// for standard error, held until the streams are checked against the job's
+// files.
+void DirectEarly() {
+  if (!OUTPUT_OPTION || !RecordsToStdout(OUTPUT_OPTION)) return;
+  if (StderrIsStdout())
+    plat::ConShare();
+  else
+    plat::ConHoldForStderr();
+}
+
+// Once the output's name is known: records to standard output take it for
+// themselves, and everything else goes to standard error.
 void DirectMessages() {
   plat::FileId named = NamedFile(OUTPUT_FILE);
-  to_stdout = IsStdio(OUTPUT_FILE) || (!named.device && plat::SameFile(named, plat::FdId(1)));
+  to_stdout = RecordsToStdout(OUTPUT_FILE);
   if (to_stdout) {
     // Where standard error is that file too, it takes records alone.
     if (StderrIsStdout())
@@ -268,6 +286,7 @@ int RunQuarnel(int argc, char **argv) {
   }
   const char *control = ScanOptions(argc, argv);
   PrintTitle();
+  DirectEarly();
   LoadJob(control);
   CheckNames();
   AllocateBuffers();
