@@ -139,6 +139,9 @@ extern const char kTitleBlock[];
 
 // The run sequence (run.cpp); returns the status of a completed run.
 int RunQuarnel(int argc, char **argv);
+// Before the output is taken, the line that says it is as it was; nothing
+// once it is.
+void TellOutputKept();
 void ResetState();
 
 // The command line (options.cpp). ScanOptions sets the switches and gives
@@ -181,6 +184,9 @@ inline void CheckBreak() {
 // The same without the exit, for a failure that has more to say.
 void Tell(const char *syserr, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 [[noreturn]] void FailNoMemory(const char *what);  // "Not enough memory to allocate <what>"
+// Records that are not what the copybook or the descriptor words say: the
+// message, what became of the output when none was written, status 1.
+[[noreturn]] void FailRecord(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void WriteFailed();
 // A file of the job (what: CONTROL, INPUT or OUTPUT) that cannot be opened
 // refuses the job, after the system's line telling what more is known;

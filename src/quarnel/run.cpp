@@ -18,6 +18,7 @@ namespace {
 plat::FileId control_id;  // read and closed by now, but never a job's output
 plat::FileId layout_id;   // likewise
 bool to_stdout;           // the records go to standard output
+bool output_taken;        // the output is opened: no longer as it was
 
 unsigned char *FirstBuffer(size_t bytes, const char *what) {
   unsigned char *p = (unsigned char *)malloc(bytes);
@@ -193,6 +194,7 @@ void OpenInput() {
 
 void OpenOutput() {
   if (to_stdout && plat::ProcWasClosed(1)) ClosedStream("OUTPUT", OUTPUT_FILE);
+  output_taken = true;
   if (to_stdout) {
     plat::OutOpenStdout(OUTPUT_FILE_PTR);
   } else {
@@ -242,7 +244,7 @@ bool NextRecord(size_t limit) {
   if (got == fld::Got::kBadFrame) {
     long long at = 0;
     const char *why = plat::InFrameFault(INPUT_FILE_PTR, &at);
-    Fail(kStatusFailed, nullptr, "Bad record %llu at byte %lld of INPUT FILE %.*s: %s\n", NUMBER_OF_INPUT_REC + 1, at,
+    FailRecord("Bad record %llu at byte %lld of INPUT FILE %.*s: %s\n", NUMBER_OF_INPUT_REC + 1, at,
          Len(INPUT_FILE), INPUT_FILE.data(), why);
   }
   CannotRead("INPUT", INPUT_FILE);
@@ -275,6 +277,16 @@ void Finish() {
 }
 
 }  // namespace
+
+void TellOutputKept() {
+  if (output_taken) return;
+  if (to_stdout) {
+    plat::ConPuts("No record was written to standard output.\n");
+    return;
+  }
+  const char *kept = NamedFile(OUTPUT_FILE).known ? "was left as it was" : "was not created";
+  plat::ConPrintf("No record was written: OUTPUT FILE %.*s %s.\n", Len(OUTPUT_FILE), OUTPUT_FILE.data(), kept);
+}
 
 int RunQuarnel(int argc, char **argv) {
   plat::ProcStart();

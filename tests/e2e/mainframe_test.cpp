@@ -1,5 +1,6 @@
 // Mainframe records: a copybook's fields, numbers decoded, bad data told or
 // counted, records behind descriptor words.
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@ const std::string kRec2 = "0002BOB   0000}" + Bytes({0x00, 0x1D, 0x00, 0x10}) + 
 const std::string kRec3 = "    BLANK " + std::string(5, ' ') + Bytes({0, 0, 0, 0}) + "zz";
 // A packed field with a bad sign nibble in the second record.
 const std::string kBadRec = "0009BAD   00001" + Bytes({0x12, 0x35, 0, 1}) + "zz";
+// What a failure of the first record adds: it came before the output was
+// taken.
+const std::string kKept = "No record was written: OUTPUT FILE out.txt was left as it was.\n";
 
 class Mainframe : public E2E {
  protected:
@@ -107,7 +111,7 @@ TEST_F(Mainframe, BadData) {
     s.write("in.txt", k.rec);
     s.write("out.txt", "old");
     Ran r = Quarnel({"job.ctl", "--copybook", "kinds.cpy", "-s", "--csv"});
-    EXPECT_RAN(r, 1, TITLE + k.msg + CLOSING, "");
+    EXPECT_RAN(r, 1, TITLE + k.msg + kKept + CLOSING, "");
     EXPECT_EQ(s.read("out.txt"), "old");
     r = Quarnel({"job.ctl", "--copybook", "kinds.cpy", "-s", "--csv", "--bad-data", "hex", "--header"});
     EXPECT_EQ(r.status, 0);
@@ -120,7 +124,7 @@ TEST_F(Mainframe, BadData) {
 TEST_F(Mainframe, ShortRecords) {
   s.write("out.txt", "old");
   Ran r = Typed(kRec1.substr(0, 20), {"--csv"});
-  EXPECT_RAN(r, 1, TITLE + "Record 1 is 20 bytes; the copybook says 21\n" + CLOSING, "");
+  EXPECT_RAN(r, 1, TITLE + "Record 1 is 20 bytes; the copybook says 21\n" + kKept + CLOSING, "");
   EXPECT_EQ(s.read("out.txt"), "old");
 
   r = Typed(kRec1 + kRec2.substr(0, 8), {"--csv"});
@@ -167,7 +171,7 @@ TEST_F(Mainframe, DescriptorWords) {
        Summary(2) + "Field AMOUNT: 0 empty, 1 bad\nField COUNT-B: 1 empty, 0 bad\n",
        "2,BOB   ,0.00,X'00',\r\n1,ALICE ,123.45,123,-2\r\n"},
       {{"--rdw", "--bdw"}, Bytes({0x80, 0, 0, 0}) + Rdw(kRec1), 1,
-       "Bad record 1 at byte 0 of INPUT FILE in.txt: block descriptor word gives a length of 32768, past 32760\n",
+       "Bad record 1 at byte 0 of INPUT FILE in.txt: block descriptor word gives a length of 32768, past 32760\n" + kKept,
        "old"},  // the first record is read before the output is taken
   };
   for (auto &c : cases) {
@@ -463,6 +467,69 @@ TEST_F(Mainframe, GeneratedEbcdicFileValueForValue) {
   for (size_t i = 0; i < want.size(); ++i)
     for (size_t k = 0; k < want[i].size(); ++k)
       ASSERT_EQ(got[i].at(k), want[i][k]) << "record " << i << " field " << want[0][k] << ", seed " << seed;
+}
+
+// A first record that is not what the copybook or its descriptor word says
+// fails before the output is taken: an existing output keeps every byte, a
+// new one is not made, standard output gets nothing, and the message says
+// so, on one thread or many. A later record's failure has written the
+// records before it, and says nothing of the kind.
+TEST_F(Mainframe, AFailedFirstRecordSaysTheOutputIsAsItWas) {
+  const std::string old = std::string("old\r\nbytes") + '\0' + "\xFF no newline";
+  struct {
+    const char *what;
+    std::vector<std::string> opts;
+    std::string input, told;  // the start of the fault's line
+  } cases[] = {
+      {"bad value", {}, kBadRec + kRec1, "Bad packed decimal in field AMOUNT of record 1,"},
+      {"short record", {}, kRec1.substr(0, 20), "Record 1 is 20 bytes"},
+      {"short record by --record", {"--record", "22"}, kRec1.substr(0, 21), "Record 1 is 21 bytes"},
+      {"broken descriptor word", {"--rdw"}, Bytes({0, 2, 0, 0}) + kRec1, "Bad record 1 at byte 0 of INPUT FILE in.txt:"},
+      {"descriptor word past the end", {"--rdw"}, Rdw(kRec1).substr(0, 10), "Bad record 1 at byte 0 of INPUT FILE in.txt:"},
+      {"broken block word", {"--rdw", "--bdw"}, Bytes({0, 1, 0, 0}) + Rdw(kRec1), "Bad record 1 at byte 0 of INPUT FILE in.txt:"},
+  };
+  // The message: the title, the fault's one line, what became of the output.
+  auto failed = [](const Ran &r, const std::string &told, const std::string &kept) {
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.rfind(TITLE + told, 0), 0u) << r.out;
+    const std::string tail = kept + CLOSING;
+    ASSERT_GE(r.out.size(), TITLE.size() + tail.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+    std::string fault = r.out.substr(TITLE.size(), r.out.size() - TITLE.size() - tail.size());
+    EXPECT_EQ(fault.find('\n'), fault.size() - 1) << "one line: " << fault;
+  };
+  s.write("cust.cpy", kCopybook);
+  s.write("job.ctl", "in.txt\nout.txt\n");
+  for (auto &c : cases) {
+    s.write("in.txt", c.input);
+    for (auto jobs : {std::vector<std::string>{}, {"--jobs", "1"}, {"--jobs", "4"}}) {
+      SCOPED_TRACE(std::string(c.what) + " " + testing::PrintToString(jobs));
+      std::vector<std::string> args = {"job.ctl", "--copybook", "cust.cpy", "-s", "--csv", "--header"};
+      args.insert(args.end(), c.opts.begin(), c.opts.end());
+      args.insert(args.end(), jobs.begin(), jobs.end());
+      s.write("out.txt", old);
+      Ran r = Quarnel(args);
+      failed(r, c.told, kKept);
+      EXPECT_EQ(s.read("out.txt"), old);
+      ASSERT_EQ(std::remove(s.path("out.txt").c_str()), 0);
+      r = Quarnel(args);
+      failed(r, c.told, "No record was written: OUTPUT FILE out.txt was not created.\n");
+      EXPECT_FALSE(s.exists("out.txt"));
+      args.insert(args.end(), {"--output", "-"});
+      r = Quarnel(args);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "");
+      r.out = r.err;
+      failed(r, c.told, "No record was written to standard output.\n");
+    }
+  }
+  // The second record: the first is written, and told as such.
+  s.write("in.txt", kRec1 + kBadRec);
+  s.write("out.txt", old);
+  Ran r = Quarnel({"job.ctl", "--copybook", "cust.cpy", "-s", "--csv"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.find("No record was written"), std::string::npos) << r.out;
+  EXPECT_EQ(s.read("out.txt"), "1,ALICE ,123.45,123,-2\r\n");
 }
 
 }  // namespace
