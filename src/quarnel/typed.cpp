@@ -47,15 +47,14 @@ namespace {
   }
   const std::string &name = FIELD_NAME[field];
   const char *cut = have < (size_t)e.FIELD_LENGTH ? ", cut short by the end of the record" : "";
-  FailRecord("Bad %s in field %.*s of record %llu, bytes %lld-%lld: X'%s'%s\n",
-       KindName(FIELD_TYPE[field].num.kind), Len(name), name.data(), NUMBER_OF_INPUT_REC, e.START_OFFSET + 1,
-       e.START_OFFSET + e.FIELD_LENGTH, hex.c_str(), cut);
+  FailRecord("Bad %s in field %.*s of record %llu, bytes %lld-%lld: X'%s'%s\n", KindName(FIELD_TYPE[field].num.kind),
+             Len(name), name.data(), NUMBER_OF_INPUT_REC, e.START_OFFSET + 1, e.START_OFFSET + e.FIELD_LENGTH,
+             hex.c_str(), cut);
 }
 
 [[noreturn]] void TellShort(size_t len) {
   if (RECORD_LENGTH == (unsigned long long)COPYBOOK_LENGTH)
-    FailRecord("Record %llu is %zu bytes; the copybook says %lld\n", NUMBER_OF_INPUT_REC, len,
-         COPYBOOK_LENGTH);
+    FailRecord("Record %llu is %zu bytes; the copybook says %lld\n", NUMBER_OF_INPUT_REC, len, COPYBOOK_LENGTH);
   FailRecord("Record %llu is %zu bytes; --record says %llu\n", NUMBER_OF_INPUT_REC, len, RECORD_LENGTH);
 }
 
