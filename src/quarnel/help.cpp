@@ -123,6 +123,7 @@ const char *const kMoreSwitchesPage[] = {
     "            Every field decoded from code page N to UTF-8 once cut: EBCDIC",
     "            037, 273, 277, 278, 280, 284, 285, 297, 500, 871, 1047,",
     "            1140-1149; 437, 850, 852, 858, 1250, 1252; 8859-1, 8859-15.",
+    "            EBCDIC has no line ends: add --record, --rdw or --copybook.",
     "--range A-B Only the records that begin at byte A (from 0) up to byte B,",
     "            each whole; A- runs to the end. The ranges of a file, run one",
     "            by one, give joined in order the output of one whole run.",

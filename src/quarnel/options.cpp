@@ -165,6 +165,11 @@ void TakeValues() {
   if (RDW && RANGE_START != 0) REFUSE("Option --rdw takes only a --range that begins at 0\n");
   if (code_page_arg && !(CODE_PAGE = fld::FindCodePage(code_page_arg)))
     REFUSE("Unknown code page %s; the code pages are\n%s", code_page_arg, fld::CodePageList());
+  // EBCDIC holds no ASCII line end: read as lines, a file would be one
+  // record, or records cut at bytes that end none.
+  if (CODE_PAGE && fld::CodePageIsEbcdic(CODE_PAGE) && !RECORD_LENGTH && !RDW && LAYOUT != Layout::kCopybook)
+    REFUSE("Code page %s is EBCDIC, which has no line ends: add --record N, --rdw or --copybook FILE\n",
+           fld::CodePageName(CODE_PAGE));
   if (jobs_arg && !Jobs(jobs_arg, &JOBS)) BadValue("--jobs", jobs_arg);
 }
 
