@@ -5,10 +5,13 @@
 
 namespace fld {
 
+// Who numbered the page: a prefix of its name says so.
+enum class Family { kEbcdic, kPc, kWindows, kIso };
+
 struct CodePage {
   const char *name;
   const unsigned char (*utf8)[4];  // a byte's UTF-8 sequence, then its length
-  bool ebcdic;
+  Family family;
   bool ascii;  // bytes 0x00-0x7F are themselves
 };
 
@@ -50,7 +53,7 @@ const CodePage *FindCodePage(const char *name) {
   }
   if (!*number) return nullptr;
   for (const CodePage &cp : kPages) {
-    bool latin = strchr(cp.name, '-') != nullptr;
+    bool latin = cp.family == Family::kIso;
     if ((iso && !latin) || (number != name && !iso && latin)) continue;
     if (SameNumber(number, cp.name)) return &cp;
   }
@@ -66,7 +69,7 @@ const char *CodePageList() {
 
 const char *CodePageName(const CodePage *cp) { return cp->name; }
 
-bool CodePageIsEbcdic(const CodePage *cp) { return cp->ebcdic; }
+bool CodePageIsEbcdic(const CodePage *cp) { return cp->family == Family::kEbcdic; }
 
 namespace {
 
