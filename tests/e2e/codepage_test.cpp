@@ -95,6 +95,10 @@ TEST_F(E2E, UnknownCodePageRefused) {
       {{"--code-page", "38"}, "Unknown code page 38; the code pages are\n" + list},
       {{"--code-page=utf-8"}, "Unknown code page utf-8; the code pages are\n" + list},
       {{"--code-page="}, "Unknown code page ; the code pages are\n" + list},
+      // A prefix names its family.
+      {{"--code-page", "windows-037"}, "Unknown code page windows-037; the code pages are\n" + list},
+      {{"--code-page=iso-037"}, "Unknown code page iso-037; the code pages are\n" + list},
+      {{"--code-page", "Windows-850"}, "Unknown code page Windows-850; the code pages are\n" + list},
       {{"--code-page"}, "Option --code-page needs a code page\n"},
   };
   for (auto &c : cases) {
