@@ -210,7 +210,8 @@ bool ConventionalSwitches(int argc, char **argv) {
 // Long options may stand anywhere; "--" ends them, and every argument after
 // it is a name. The control file is the first argument that is not a long
 // option: a switch of one dash there is the control file as well as a switch,
-// as it always was, unless a "--" says where the names are. A second name is
+// as it always was, unless a "--" says where the names are, or no name is
+// given and a layout file stands for the control file. A second name is
 // refused, for the run would overwrite the control file's output while the
 // user meant that name for something.
 const char *ScanOptions(int argc, char **argv) {
@@ -218,7 +219,7 @@ const char *ScanOptions(int argc, char **argv) {
   const char *names[2] = {nullptr, nullptr};
   int named = 0;
   bool ended = false;
-  record_arg = range_arg = schema_arg = code_page_arg = jobs_arg = nullptr;
+  record_arg = range_arg = schema_arg = code_page_arg = copybook_arg = bad_data_arg = jobs_arg = nullptr;
   for (int spot = 1; spot < argc; ++spot) {
     const char *arg = argv[spot];
     if (!ended && strcmp(arg, "--") == 0) {
@@ -236,7 +237,8 @@ const char *ScanOptions(int argc, char **argv) {
   }
   const char *control = names[0];
   const char *stray = names[1];
-  if (!ended && first && IsSingleDash(first)) {
+  bool without_control = !control && (schema_arg || copybook_arg);
+  if (!ended && first && IsSingleDash(first) && !without_control) {
     control = first;
     stray = names[0];
   }

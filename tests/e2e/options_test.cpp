@@ -6,6 +6,8 @@
 
 namespace {
 
+std::string Fixture(const char *name) { return ReadFile(std::string(FIXTURES) + "/" + name); }
+
 const std::string kInput = "ABCDEFGH";  // two records of 4 bytes with --record 4
 
 // Every order of a control file, a switch of one dash and two long options
@@ -93,6 +95,44 @@ TEST_F(E2E, SecondNameIsRefused) {
   Ran r = Quarnel({"job.ctl", "-x", "-", "-D", "-S"});
   EXPECT_RAN(r, 0, Done(1), "");
   EXPECT_EQ(s.read("out.txt"), "BCDE\r\n");
+}
+
+// With no control file (a layout file, --input and --output), the switches
+// of one dash are switches wherever they stand, the first too; a control
+// file whose name begins with a dash is named after "--".
+TEST_F(E2E, SwitchesWithoutAControlFile) {
+  s.write("s.csv", "column,start,length\nA,1,2\nB,5,2\n");
+  s.write("c.cpy", "       01 R.\n         05 A PIC X(2).\n         05 FILLER PIC X(2).\n         05 B PIC X(4).\n");
+  s.write("in.txt", "ABCDEFGH");
+  s.write("-j.ctl", "in.txt\nout.txt\n");
+  struct {
+    std::vector<std::string> args;
+    std::string out, file;  // file: out.txt afterwards
+  } cases[] = {
+      {{"-s", "--schema", "s.csv", "--input", "in.txt", "--output", "out.txt"}, Done(1), "ABEF\r\n"},
+      {{"--schema", "s.csv", "--input", "in.txt", "--output", "out.txt", "-s"}, Done(1), "ABEF\r\n"},
+      {{"-d", "--input=in.txt", "--schema=s.csv", "-a", "--output=out.txt"}, Done(1), "\"AB\",\"EF\",\r\n"},
+      {{"--schema", "s.csv", "-x", "--input", "in.txt", "-d", "--output", "out.txt", "-S"}, Done(1),
+       "\"AB\",\"EF\"\r\n"},
+      {{"-d", "-s", "--copybook", "c.cpy", "--input", "in.txt", "--output", "out.txt"}, Done(1), "\"AB\",\"EFGH\"\r\n"},
+      {{"-FILE", "--schema", "s.csv", "--input", "in.txt", "--output", "out.txt"}, Fixture("help-pages-4-5.txt") + CLOSING,
+       "precious\n"},
+      {{"--schema", "s.csv", "-d", "--", "-j.ctl"}, Done(1), "\"AB\",\"EF\"\r\n"},
+  };
+  for (auto &c : cases) {
+    s.write("out.txt", "precious\n");
+    Ran r = Quarnel(c.args);
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    EXPECT_RAN(r, 0, c.out, "");
+    EXPECT_EQ(s.read("out.txt"), c.file);
+    EXPECT_EQ(s.read("in.txt"), "ABCDEFGH");
+  }
+  // Without --input and --output it says what is missing, not that a
+  // control file "-s" is not there.
+  s.write("out.txt", "precious\n");
+  Ran r = Quarnel({"-s", "--schema", "s.csv", "--input", "in.txt"});
+  EXPECT_RAN(r, 2, "", "Without a control file, --input and --output name the files.\n" + CLOSING);
+  EXPECT_EQ(s.read("out.txt"), "precious\n");
 }
 
 // Switches with nothing to read are told so, not taken for a control file.
