@@ -109,6 +109,7 @@ const char *const kMoreSwitchesPage[] = {
     "  quarnel [SWITCHES] -- CONTROL-FILE    a name that begins with -",
     "  quarnel --schema FILE --input NAME --output NAME [SWITCHES]",
     "A second name is refused: \"quarnel job.ctl out.csv\" would lose out.csv.",
+    "A switch below written with one dash (-csv) is refused, not ignored.",
     "",
     "--csv       CSV for any reader: commas between the fields, double quotes",
     "            only around a field that holds a quote, a comma or a line end.",

@@ -116,8 +116,20 @@ void LongOption(int argc, char **argv, int *spot) {
 
 bool IsSingleDash(const char *arg) { return arg[0] == '-' && arg[1] != '-'; }
 
+// A long option written with one dash ("-csv", "-record=80") would be
+// ignored as any other, and the run give what was not asked for.
+void RefuseOneDash(const char *arg) {
+  const char *word = arg + 1;
+  const size_t n = strcspn(word, "=");
+  auto named = [&](const char *name) { return strlen(name + 2) == n && strncmp(name + 2, word, n) == 0; };
+  for (const Flag &f : kFlags)
+    if (named(f.name)) REFUSE("Unknown option %s; did you mean %s?\n", arg, f.name);
+  for (const Valued &v : kValued)
+    if (named(v.name)) REFUSE("Unknown option %s; did you mean -%s?\n", arg, arg);
+}
+
 // The switches of one dash: wherever they stand, as they always did; any
-// other is ignored.
+// other is ignored, unless it is a long option's name.
 void ShortOption(const char *arg) {
   if (strcmp(arg, "-d") == 0) {
     DELIMITED = 1;
@@ -128,6 +140,8 @@ void ShortOption(const char *arg) {
     DROPLAST = 0;
   } else if (strcmp(arg, "-s") == 0) {
     FAST_MODE = 1;
+  } else {
+    RefuseOneDash(arg);
   }
 }
 

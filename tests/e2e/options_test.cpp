@@ -135,6 +135,44 @@ TEST_F(E2E, SwitchesWithoutAControlFile) {
   EXPECT_EQ(s.read("out.txt"), "precious\n");
 }
 
+// A long option written with one dash is refused with the option meant,
+// wherever it stands before "--"; other single-dash words keep the old
+// rule.
+TEST_F(E2E, LongOptionWithOneDashIsRefused) {
+  s.write("job.ctl", "in.txt\nout.txt\n2,4\n");
+  s.write("s.csv", "column,start,length\nA,1,2\n");
+  s.write("in.txt", "ABCDEFG\n");
+  struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"job.ctl", "-csv"}, "Unknown option -csv; did you mean --csv?\n"},
+      {{"-header", "job.ctl"}, "Unknown option -header; did you mean --header?\n"},
+      {{"job.ctl", "-s", "-trim", "--csv"}, "Unknown option -trim; did you mean --trim?\n"},
+      {{"-quiet"}, "Unknown option -quiet; did you mean --quiet?\n"},
+      {{"job.ctl", "-lf", "-raw"}, "Unknown option -lf; did you mean --lf?\n"},
+      {{"job.ctl", "-record", "4"}, "Unknown option -record; did you mean --record?\n"},
+      {{"job.ctl", "-record=4"}, "Unknown option -record=4; did you mean --record=4?\n"},
+      {{"job.ctl", "-csv=yes"}, "Unknown option -csv=yes; did you mean --csv?\n"},
+      {{"job.ctl", "-output", "new.txt"}, "Unknown option -output; did you mean --output?\n"},
+      {{"--schema", "s.csv", "--input", "in.txt", "--output", "out.txt", "-jobs=2"},
+       "Unknown option -jobs=2; did you mean --jobs=2?\n"},
+      {{"job.ctl", "--", "-csv"}, "Stray argument -csv: the control file is job.ctl\n"},
+  };
+  for (auto &c : cases) {
+    s.write("out.txt", "precious\n");
+    Ran r = Quarnel(c.args);
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    EXPECT_RAN(r, 2, "", c.err + CLOSING);
+    EXPECT_EQ(s.read("out.txt"), "precious\n");
+    EXPECT_FALSE(s.exists("new.txt"));
+  }
+  // Not a long option's name: ignored as ever, and the job runs.
+  Ran r = Quarnel({"job.ctl", "-CSV", "-Header", "-h", "-help", "-cs", "-csvx", "-"});
+  EXPECT_RAN(r, 0, Done(1), "");
+  EXPECT_EQ(s.read("out.txt"), "BCDE\r\n");
+}
+
 // Switches with nothing to read are told so, not taken for a control file.
 TEST_F(E2E, NoControlFile) {
   const std::string none = "No control file is named; \"quarnel --help\" shows what a job needs.\n";
