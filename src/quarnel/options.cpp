@@ -7,6 +7,10 @@ namespace qrn {
 
 namespace {
 
+const char kShowsTheOptions[] = "\"quarnel --help\" shows the options.\n";
+
+bool control_is_switch;  // the control file's name stood where a switch does
+
 // Switches that stand alone.
 struct Flag {
   const char *name;
@@ -111,7 +115,7 @@ void LongOption(int argc, char **argv, int *spot) {
     *v->value = value ? value : argv[++*spot];
     return;
   }
-  REFUSE("Unknown option %s\n\"quarnel --help\" shows the options.\n", arg);
+  REFUSE("Unknown option %s\n%s", arg, kShowsTheOptions);
 }
 
 bool IsSingleDash(const char *arg) { return arg[0] == '-' && arg[1] != '-'; }
@@ -201,6 +205,10 @@ const char *LayoutSwitch() {
   return "the control file";
 }
 
+// "quarnel -h": a name that looks like a switch and is no file was most
+// likely meant for one.
+const char *ControlFileHint() { return control_is_switch ? kShowsTheOptions : nullptr; }
+
 // --help and --version anywhere before "--" answer alone, for a pager or a
 // script, without the closing message.
 bool ConventionalSwitches(int argc, char **argv) {
@@ -252,7 +260,8 @@ const char *ScanOptions(int argc, char **argv) {
   const char *control = names[0];
   const char *stray = names[1];
   bool without_control = !control && (schema_arg || copybook_arg);
-  if (!ended && first && IsSingleDash(first) && !without_control) {
+  control_is_switch = !ended && first && IsSingleDash(first) && !without_control;
+  if (control_is_switch) {
     control = first;
     stray = names[0];
   }

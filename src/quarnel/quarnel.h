@@ -150,9 +150,12 @@ void ResetState();
 // and a job that names no control file are refused.
 // ConventionalSwitches answers --help and --version, true when it did.
 // LayoutSwitch names the switch of the layout file in force.
+// ControlFileHint is the line to add when the control file is missing,
+// or nullptr.
 const char *ScanOptions(int argc, char **argv);
 bool ConventionalSwitches(int argc, char **argv);
 const char *LayoutSwitch();
+const char *ControlFileHint();
 
 // Layout files (layout.cpp): the field table from the layout file in
 // force, after the control file's names; the file's identity, which no

@@ -106,7 +106,7 @@ ControlError ReadControlFile(const char *control, size_t *shown) {
   // be opened, as the input is.
   if (!plat::InOpen(CONTROL_FILE_PTR, CONTROL_FILE.data(), CONTROL_FILE.size(), false) ||
       !plat::InFirstRead(CONTROL_FILE_PTR))
-    CannotOpen("CONTROL", CONTROL_FILE);
+    CannotOpen("CONTROL", CONTROL_FILE, errno == ENOENT ? ControlFileHint() : nullptr);
   control_id = plat::InId(CONTROL_FILE_PTR);
   INPUT_REC = FirstBuffer(INPUT_REC_SIZE + 1, "Input Rec");
   CONTROL_REC = FirstBuffer(CONTROL_REC_SIZE + 1, "CONTROL Rec");

@@ -1,6 +1,7 @@
 // The command line: long options anywhere, "--", the control file's place,
 // and names that would be lost.
 #include <algorithm>
+#include <filesystem>
 
 #include "e2e.h"
 
@@ -171,6 +172,31 @@ TEST_F(E2E, LongOptionWithOneDashIsRefused) {
   Ran r = Quarnel({"job.ctl", "-CSV", "-Header", "-h", "-help", "-cs", "-csvx", "-"});
   EXPECT_RAN(r, 0, Done(1), "");
   EXPECT_EQ(s.read("out.txt"), "BCDE\r\n");
+}
+
+// A switch taken for the control file, when no such file is there, says
+// where the options are; a name after "--", or one that is there, does not.
+TEST_F(E2E, MissingDashNamedControlFileShowsTheHelp) {
+  const std::string hint = "\"quarnel --help\" shows the options.\n";
+  const std::string missing = "Unable to open file : No such file or directory\n";
+  std::filesystem::create_directory(s.path("-dir"));
+  struct {
+    std::vector<std::string> args;
+    std::string out, err;
+  } cases[] = {
+      {{"-h"}, " Failed to open CONTROL FILE -h\n" + hint, missing},
+      {{"-v"}, " Failed to open CONTROL FILE -v\n" + hint, missing},
+      {{"-V", "--csv"}, " Failed to open CONTROL FILE -V\n" + hint, missing},
+      {{"-help"}, " Failed to open CONTROL FILE -help\n" + hint, missing},
+      {{"-s", "-d"}, " Failed to open CONTROL FILE -s\n" + hint, missing},
+      {{"--", "-h"}, " Failed to open CONTROL FILE -h\n", missing},
+      {{"-dir"}, " Failed to open CONTROL FILE -dir\n", "Unable to open file : Is a directory\n"},
+  };
+  for (auto &c : cases) {
+    Ran r = Quarnel(c.args);
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    EXPECT_RAN(r, 2, Refused(c.out), c.err);
+  }
 }
 
 // Switches with nothing to read are told so, not taken for a control file.
