@@ -110,6 +110,7 @@ const char *const kMoreSwitchesPage[] = {
     "  quarnel --schema FILE --input NAME --output NAME [SWITCHES]",
     "A second name is refused: \"quarnel job.ctl out.csv\" would lose out.csv.",
     "A switch below written with one dash (-csv) is refused, not ignored.",
+    "--input, --output, --schema and --copybook are given once each.",
     "",
     "--csv       CSV for any reader: commas between the fields, double quotes",
     "            only around a field that holds a quote, a comma or a line end.",

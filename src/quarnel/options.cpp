@@ -23,27 +23,30 @@ const Flag kFlags[] = {
 
 // Switches with a value, as "--name VALUE" or "--name=VALUE"; the value is
 // kept as written and judged once the whole command line is read. need says
-// what the value must be, for the refusal.
+// what the value must be, for the refusal; a file's name is given once, for
+// a second would lose the first.
 const char *record_arg, *range_arg;
 const char *schema_arg;
 const char *code_page_arg;
 const char *copybook_arg, *bad_data_arg;
 const char *jobs_arg;
+enum class Given { kLastWins, kOnce };
 struct Valued {
   const char *name;
   const char **value;
   const char *need;
+  Given given;
 };
 const Valued kValued[] = {
-    {"--record", &record_arg, "a record length from 1 to 2147483647"},
-    {"--range", &range_arg, "START-END with START <= END, or START-"},
-    {"--schema", &schema_arg, "the name of a schema file"},
-    {"--code-page", &code_page_arg, "a code page"},
-    {"--input", &INPUT_OPTION, "a file name, or - for standard input"},
-    {"--output", &OUTPUT_OPTION, "a file name, or - for standard output"},
-    {"--copybook", &copybook_arg, "the name of a copybook"},
-    {"--bad-data", &bad_data_arg, "stop, empty or hex"},
-    {"--jobs", &jobs_arg, "a number of threads from 1 to 64"},
+    {"--record", &record_arg, "a record length from 1 to 2147483647", Given::kLastWins},
+    {"--range", &range_arg, "START-END with START <= END, or START-", Given::kLastWins},
+    {"--schema", &schema_arg, "the name of a schema file", Given::kOnce},
+    {"--code-page", &code_page_arg, "a code page", Given::kLastWins},
+    {"--input", &INPUT_OPTION, "a file name, or - for standard input", Given::kOnce},
+    {"--output", &OUTPUT_OPTION, "a file name, or - for standard output", Given::kOnce},
+    {"--copybook", &copybook_arg, "the name of a copybook", Given::kOnce},
+    {"--bad-data", &bad_data_arg, "stop, empty or hex", Given::kLastWins},
+    {"--jobs", &jobs_arg, "a number of threads from 1 to 64", Given::kLastWins},
 };
 
 // A bad command line is told on standard error: it is found before anything
@@ -112,7 +115,10 @@ void LongOption(int argc, char **argv, int *spot) {
   const char *value = nullptr;
   if (const Valued *v = FindValued(arg, &value)) {
     if (!value && *spot + 1 >= argc) REFUSE("Option %s needs %s\n", v->name, v->need);
-    *v->value = value ? value : argv[++*spot];
+    if (!value) value = argv[++*spot];
+    if (v->given == Given::kOnce && *v->value)
+      REFUSE("Option %s is given twice: %s and %s; name one\n", v->name, *v->value, value);
+    *v->value = value;
     return;
   }
   REFUSE("Unknown option %s\n%s", arg, kShowsTheOptions);

@@ -199,6 +199,36 @@ TEST_F(E2E, MissingDashNamedControlFileShowsTheHelp) {
   }
 }
 
+// A file named twice is refused before anything is opened: the last
+// would silently win, and the other be neither read nor written.
+TEST_F(E2E, AFileOptionIsGivenOnce) {
+  s.write("job.ctl", "in.txt\nout.txt\n2,4\n");
+  s.write("names.ctl", "in.txt\nout.txt\n");
+  s.write("s.csv", "column,start,length\nA,1,2\n");
+  s.write("c.cpy", "       01 R.\n         05 A PIC X(4).\n");
+  s.write("in.txt", "ABCDEFG\n");
+  struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"job.ctl", "--input", "a.txt", "--input", "in.txt"}, "Option --input is given twice: a.txt and in.txt; name one\n"},
+      {{"--output=o1.txt", "job.ctl", "--output", "o2.txt"}, "Option --output is given twice: o1.txt and o2.txt; name one\n"},
+      {{"job.ctl", "--output", "out.txt", "--output=out.txt"}, "Option --output is given twice: out.txt and out.txt; name one\n"},
+      {{"--schema", "s.csv", "--input", "in.txt", "--schema=c.cpy", "--output", "out.txt"},
+       "Option --schema is given twice: s.csv and c.cpy; name one\n"},
+      {{"names.ctl", "--copybook", "c.cpy", "--copybook", "c.cpy"}, "Option --copybook is given twice: c.cpy and c.cpy; name one\n"},
+  };
+  for (auto &c : cases) {
+    s.write("out.txt", "precious\n");
+    Ran r = Quarnel(c.args);
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    EXPECT_RAN(r, 2, "", c.err + CLOSING);
+    EXPECT_EQ(s.read("out.txt"), "precious\n");
+    EXPECT_FALSE(s.exists("o1.txt"));
+    EXPECT_FALSE(s.exists("o2.txt"));
+  }
+}
+
 // Switches with nothing to read are told so, not taken for a control file.
 TEST_F(E2E, NoControlFile) {
   const std::string none = "No control file is named; \"quarnel --help\" shows what a job needs.\n";
