@@ -125,7 +125,6 @@ Model Expect(const NumFormat &sp, const std::string &f) {
     } else {
       mag = u;
     }
-    if (!sp.full_range && sp.digits > 0 && mag >= Pow10(sp.digits)) return m;
   } else if (sp.kind == NumKind::kPacked) {
     if (n > 16) return m;
     for (size_t i = 0; i < n; ++i) {

@@ -1,5 +1,6 @@
 // Mainframe records: a copybook's fields, numbers decoded, bad data told or
 // counted, records behind descriptor words.
+#include <cstdint>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -93,8 +94,9 @@ TEST_F(Mainframe, BadData) {
     EXPECT_RAN(r, c.status, TITLE + c.msg + CLOSING, "");
     EXPECT_EQ(s.read("out.txt"), c.out);
   }
-  // Each kind of number by its name; a zone that is no digit, a minus on
-  // an unsigned field.
+  // Each kind of number that can be bad by its name; a zone that is no
+  // digit, a minus on an unsigned field. Every pattern of a binary field
+  // is a number.
   s.write("kinds.cpy",
           "       01 R.\n           05 Z PIC 9(3).\n           05 U PIC 9(3) COMP-3.\n           05 B PIC 9(4) BINARY.\n");
   s.write("job.ctl", "in.txt\nout.txt\n");
@@ -103,7 +105,6 @@ TEST_F(Mainframe, BadData) {
   } kinds[] = {
       {"1A3" + Bytes({0x00, 0x1F, 0, 1}), "Bad zoned decimal in field Z of record 1, bytes 1-3: X'314133'\n"},
       {"123" + Bytes({0x00, 0x1D, 0, 1}), "Bad packed decimal in field U of record 1, bytes 4-5: X'001D'\n"},
-      {"123" + Bytes({0x00, 0x1F, 0x27, 0x10}), "Bad binary number in field B of record 1, bytes 6-7: X'2710'\n"},
   };
   // A bad first record is found before the output is taken: a run with
   // the wrong copybook or code page leaves the last good output as it was.
@@ -414,6 +415,42 @@ std::vector<std::vector<std::string>> Csv(const std::string &text) {
   return rows;
 }
 
+// A binary field holds what its bytes hold, whatever its usage and
+// picture: files from programs compiled with TRUNC(BIN), and from other
+// languages, use the whole range. The bytes are two's complement (signed
+// picture) or plain (unsigned) big-endian, made here from the values.
+TEST_F(Mainframe, BinaryFieldsTheWholeRangeOfTheirBytes) {
+  struct {
+    std::string pic;  // the picture and usage
+    int bytes;
+    unsigned long long bits;
+    std::string want;
+  } cases[] = {
+      {"S9(4) COMP", 2, 0x8000, "-32768"},
+      {"S9(4) COMP", 2, 0x7FFF, "32767"},
+      {"9(4) COMP", 2, 0xFFFF, "65535"},
+      {"S99V99 COMP-4", 2, 0x8000, "-327.68"},
+      {"S9(9) COMP-4", 4, 0x7FFFFFFF, "2147483647"},
+      {"9(5) BINARY", 4, 0xFFFFFFFF, "4294967295"},
+      {"9(18) BINARY", 8, ~0ULL, "18446744073709551615"},
+      {"S9(18) COMPUTATIONAL", 8, 1ULL << 63, "-9223372036854775808"},
+      {"S9(16)V99 COMP", 8, 1ULL << 63, "-92233720368547758.08"},
+      {"S9(4) COMP-5", 2, 0x8000, "-32768"},
+  };
+  s.write("job.ctl", "in.txt\nout.txt\n");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.pic);
+    s.write("bin.cpy", "       01 R.\n           05 N PIC " + c.pic + ".\n           05 T PIC X.\n");
+    // The first record is read before the output is opened, the second on
+    // the way.
+    s.write("in.txt", Binary(c.bits, c.bytes) + "a" + Binary(c.bits, c.bytes) + "b");
+    s.write("out.txt", "old");
+    Ran r = Quarnel({"job.ctl", "--copybook", "bin.cpy", "-s", "--csv"});
+    EXPECT_RAN(r, 0, Done(2), "");
+    EXPECT_EQ(s.read("out.txt"), c.want + ",a\r\n" + c.want + ",b\r\n");
+  }
+}
+
 TEST_F(Mainframe, GeneratedEbcdicFileValueForValue) {
   const unsigned long long seed = std::random_device()();
   Gen g(seed);
@@ -436,15 +473,17 @@ TEST_F(Mainframe, GeneratedEbcdicFileValueForValue) {
     long long cnt = g.Value(0, 99999);
     rec += Packed(cnt, 5, false, g);
     row[4] = Decimal(cnt, 0);
-    long long small = g.Value(-9999, 9999);
+    // Binary fields: the whole range of their bytes, past the picture's
+    // digits too.
+    long long small = g.Value(-32768, 32767);
     rec += Binary((unsigned long long)small, 2);
     row[5] = Decimal(small, 0);
-    long long mid = g.Value(-999999999, 999999999);
+    long long mid = g.Value(INT32_MIN, INT32_MAX);
     rec += Binary((unsigned long long)mid, 4);
     row[6] = Decimal(mid, 2);
-    long long big = g.Value(0, Pow10(18) - 1);
-    rec += Binary((unsigned long long)big, 8);
-    row[7] = Decimal(big, 0);
+    unsigned long long big = g.Below(4) == 0 ? ~0ULL - g.Below(2) : g.Below(2) ? g.rng() : g.Below((unsigned long long)Pow10(18));
+    rec += Binary(big, 8);
+    row[7] = std::to_string(big);
     long long nat = g.Value(0, 65535);  // COMP-5: the whole of two bytes
     rec += Binary((unsigned long long)nat, 2);
     row[8] = Decimal(nat, 0);
