@@ -18,7 +18,6 @@ struct NumFormat {
                     // makes it negative, P on the left larger than digits
   bool is_signed;   // picture S
   SignAt sign;      // zoned only; kTrailing for S without a SIGN clause
-  bool full_range;  // COMP-5: read as every binary usage is
   bool ebcdic;      // zoned: EBCDIC zones and separate sign, else ASCII
 };
 

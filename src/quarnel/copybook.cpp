@@ -84,7 +84,7 @@ std::string Upper(const std::string &s) {
   return u;
 }
 
-enum class Usage { kInherit, kDisplay, kPacked, kBinary, kNative };
+enum class Usage { kInherit, kDisplay, kPacked, kBinary };
 enum class SignClause { kNone, kLeading, kTrailing, kLeadingSeparate, kTrailingSeparate };
 
 struct Picture {
@@ -269,10 +269,9 @@ bool ParsePicture(Parser &ps, const std::string &written, Picture *p) {
 bool UsageWord(Parser &ps, const std::string &w, Usage *u) {
   if (w == "DISPLAY") {
     *u = Usage::kDisplay;
-  } else if (w == "COMP" || w == "COMPUTATIONAL" || w == "COMP-4" || w == "COMPUTATIONAL-4" || w == "BINARY") {
-    *u = Usage::kBinary;
-  } else if (w == "COMP-5" || w == "COMPUTATIONAL-5") {
-    *u = Usage::kNative;
+  } else if (w == "COMP" || w == "COMPUTATIONAL" || w == "COMP-4" || w == "COMPUTATIONAL-4" || w == "BINARY" ||
+             w == "COMP-5" || w == "COMPUTATIONAL-5") {
+    *u = Usage::kBinary;  // each holds the whole range of its bytes
   } else if (w == "COMP-3" || w == "COMPUTATIONAL-3" || w == "PACKED-DECIMAL") {
     *u = Usage::kPacked;
   } else {
@@ -449,7 +448,7 @@ bool ElementSize(Parser &ps, Item &item, Usage usage) {
   } else if (usage == Usage::kPacked) {
     if (p.digits > kMaxDigits) return ps.Refuse(item.line, "COMP-3 of more than 31 digits is not supported");
     item.size = p.digits / 2 + 1;
-  } else if (usage == Usage::kBinary || usage == Usage::kNative) {
+  } else if (usage == Usage::kBinary) {
     if (p.digits > kMaxBinaryDigits) return ps.Refuse(item.line, "COMP of more than 18 digits is not supported");
     item.size = p.digits <= 4 ? 2 : p.digits <= 9 ? 4 : 8;
   } else {
@@ -523,7 +522,6 @@ CopyField Field(const Item &item, long long offset, const std::string &suffix) {
     f.num.scale = item.pic.scale;
     f.num.is_signed = item.pic.is_signed;
     f.num.sign = f.num.kind == fld::NumKind::kZoned ? SignOf(item) : fld::SignAt::kNone;
-    f.num.full_range = item.usage == Usage::kNative;
     f.num.ebcdic = false;
   }
   return f;

@@ -16,16 +16,16 @@ std::string Hex(const char *h) {
 }
 
 NumFormat Zoned(int digits, int scale, bool is_signed, SignAt sign = SignAt::kTrailing, bool ebcdic = true) {
-  return {NumKind::kZoned, digits, scale, is_signed, is_signed ? sign : SignAt::kNone, false, ebcdic};
+  return {NumKind::kZoned, digits, scale, is_signed, is_signed ? sign : SignAt::kNone, ebcdic};
 }
 NumFormat Ascii(int digits, int scale, bool is_signed, SignAt sign = SignAt::kTrailing) {
   return Zoned(digits, scale, is_signed, sign, false);
 }
 NumFormat Packed(int digits, int scale, bool is_signed) {
-  return {NumKind::kPacked, digits, scale, is_signed, SignAt::kNone, false, true};
+  return {NumKind::kPacked, digits, scale, is_signed, SignAt::kNone, true};
 }
-NumFormat Binary(int digits, int scale, bool is_signed, bool full_range = false) {
-  return {NumKind::kBinary, digits, scale, is_signed, SignAt::kNone, full_range, true};
+NumFormat Binary(int digits, int scale, bool is_signed) {
+  return {NumKind::kBinary, digits, scale, is_signed, SignAt::kNone, true};
 }
 
 struct Case {
@@ -198,10 +198,6 @@ TEST(Numbers, Binary) {
       {Binary(18, 18, false), Hex("FFFFFFFFFFFFFFFF"), kOk, "18.446744073709551615"},
       {Binary(18, -2, true), Hex("0000000000000007"), kOk, "700"},
       {Binary(4, -3, false), Hex("FFFF"), kOk, "65535000"},
-      // COMP-5 reads as COMP does.
-      {Binary(4, 0, true, true), Hex("8000"), kOk, "-32768"},
-      {Binary(4, 0, false, true), Hex("FFFF"), kOk, "65535"},
-      {Binary(18, 0, true, true), Hex("8000000000000000"), kOk, "-9223372036854775808"},
       {Binary(4, 0, true), Hex("000000"), kBad, ""},  // 3 bytes
       {Binary(4, 0, true), Hex("01"), kBad, ""},
       {Binary(4, 0, true), "", kEmpty, ""},
