@@ -168,6 +168,11 @@ plat::FileId LoadLayout();
 bool ParseRange(const char *s, unsigned long long *start, unsigned long long *end);
 bool TakeRange(const char *s);
 [[noreturn]] void RangeNeedsFile();
+// Where a record stands, for a message: "1501 at byte 57000", the nth of
+// this run at the input's position at. A range's fixed records are
+// numbered from the start of the file; its lines cannot be without reading
+// from there: "96 of the range at byte 57000".
+std::string RecordPlace(unsigned long long n, long long at);
 
 // Exits (exits.cpp). c_break is the answer to an interrupt: the signal only
 // sets a flag, and CheckBreak runs c_break at the program's next step.

@@ -244,8 +244,8 @@ bool NextRecord(size_t limit) {
   if (got == fld::Got::kBadFrame) {
     long long at = 0;
     const char *why = plat::InFrameFault(INPUT_FILE_PTR, &at);
-    FailRecord("Bad record %llu at byte %lld of INPUT FILE %.*s: %s\n", NUMBER_OF_INPUT_REC + 1, at, Len(INPUT_FILE),
-               INPUT_FILE.data(), why);
+    FailRecord("Bad record %s of INPUT FILE %.*s: %s\n", RecordPlace(NUMBER_OF_INPUT_REC + 1, at).c_str(),
+               Len(INPUT_FILE), INPUT_FILE.data(), why);
   }
   CannotRead("INPUT", INPUT_FILE);
 }

@@ -73,14 +73,14 @@ TEST_F(Mainframe, FieldsOfTheCopybookInEveryForm) {
 // records before it out; or the run goes on and counts them.
 TEST_F(Mainframe, BadData) {
   const std::string in = kRec1 + kBadRec + kRec2;
+  const std::string kBadAt = "Bad packed decimal in field AMOUNT of record 2 at byte " + std::to_string(kRec1.size()) + ", bytes ";
   struct {
     std::vector<std::string> opts;
     int status;
     std::string msg, out;
   } cases[] = {
-      {{"--csv"}, 1, "Bad packed decimal in field AMOUNT of record 2, bytes 16-17: X'1235'\n", "1,ALICE ,123.45,123,-2\r\n"},
-      {{"--csv", "--bad-data", "stop"}, 1, "Bad packed decimal in field AMOUNT of record 2, bytes 16-17: X'1235'\n",
-       "1,ALICE ,123.45,123,-2\r\n"},
+      {{"--csv"}, 1, kBadAt + "16-17: X'1235'\n", "1,ALICE ,123.45,123,-2\r\n"},
+      {{"--csv", "--bad-data", "stop"}, 1, kBadAt + "16-17: X'1235'\n", "1,ALICE ,123.45,123,-2\r\n"},
       {{"--csv", "--bad-data", "empty"}, 0, Summary(3) + "Field AMOUNT: 0 empty, 1 bad\n",
        "1,ALICE ,123.45,123,-2\r\n9,BAD   ,0.01,,1\r\n2,BOB   ,0.00,-1,16\r\n"},
       {{"--csv", "--bad-data=hex"}, 0, Summary(3) + "Field AMOUNT: 0 empty, 1 bad\n",
@@ -103,8 +103,8 @@ TEST_F(Mainframe, BadData) {
   struct {
     std::string rec, msg;
   } kinds[] = {
-      {"1A3" + Bytes({0x00, 0x1F, 0, 1}), "Bad zoned decimal in field Z of record 1, bytes 1-3: X'314133'\n"},
-      {"123" + Bytes({0x00, 0x1D, 0, 1}), "Bad packed decimal in field U of record 1, bytes 4-5: X'001D'\n"},
+      {"1A3" + Bytes({0x00, 0x1F, 0, 1}), "Bad zoned decimal in field Z of record 1 at byte 0, bytes 1-3: X'314133'\n"},
+      {"123" + Bytes({0x00, 0x1D, 0, 1}), "Bad packed decimal in field U of record 1 at byte 0, bytes 4-5: X'001D'\n"},
   };
   // A bad first record is found before the output is taken: a run with
   // the wrong copybook or code page leaves the last good output as it was.
@@ -125,15 +125,15 @@ TEST_F(Mainframe, BadData) {
 TEST_F(Mainframe, ShortRecords) {
   s.write("out.txt", "old");
   Ran r = Typed(kRec1.substr(0, 20), {"--csv"});
-  EXPECT_RAN(r, 1, TITLE + "Record 1 is 20 bytes; the copybook says 21\n" + kKept + CLOSING, "");
+  EXPECT_RAN(r, 1, TITLE + "Record 1 at byte 0 is 20 bytes; the copybook says 21\n" + kKept + CLOSING, "");
   EXPECT_EQ(s.read("out.txt"), "old");
 
   r = Typed(kRec1 + kRec2.substr(0, 8), {"--csv"});
-  EXPECT_RAN(r, 1, TITLE + "Record 2 is 8 bytes; the copybook says 21\n" + CLOSING, "");
+  EXPECT_RAN(r, 1, TITLE + "Record 2 at byte " + std::to_string(kRec1.size()) + " is 8 bytes; the copybook says 21\n" + CLOSING, "");
   EXPECT_EQ(s.read("out.txt"), "1,ALICE ,123.45,123,-2\r\n");
 
   r = Typed(kRec1 + "x" + kRec2 + "y" + kRec2.substr(0, 1), {"--csv", "--record", "22"});
-  EXPECT_RAN(r, 1, TITLE + "Record 3 is 1 bytes; --record says 22\n" + CLOSING, "");
+  EXPECT_RAN(r, 1, TITLE + "Record 3 at byte " + std::to_string(2 * 22) + " is 1 bytes; --record says 22\n" + CLOSING, "");
   EXPECT_EQ(s.read("out.txt"), "1,ALICE ,123.45,123,-2\r\n2,BOB   ,0.00,-1,16\r\n");
 
   r = Typed(kRec1 + "\n0003CAROL 00001\n", {"--csv", "--raw"});
@@ -166,7 +166,8 @@ TEST_F(Mainframe, DescriptorWords) {
        "1,ALICE ,123.45,123,-2\r\n"},
       // A number cut by the record's end has lost its value: bad, not empty.
       {{"--rdw"}, Rdw(kRec1) + Rdw(kRec2.substr(0, 16)), 1,
-       "Bad packed decimal in field AMOUNT of record 2, bytes 16-17: X'00', cut short by the end of the record\n",
+       "Bad packed decimal in field AMOUNT of record 2 at byte " + std::to_string(Rdw(kRec1).size()) +
+           ", bytes 16-17: X'00', cut short by the end of the record\n",
        "1,ALICE ,123.45,123,-2\r\n"},
       {{"--rdw", "--bad-data", "hex"}, Rdw(kRec2.substr(0, 16)) + Rdw(kRec1), 0,
        Summary(2) + "Field AMOUNT: 0 empty, 1 bad\nField COUNT-B: 1 empty, 0 bad\n",
@@ -189,6 +190,135 @@ TEST_F(Mainframe, DescriptorWords) {
   Ran r = Quarnel({"job.ctl", "-s", "--rdw"});
   EXPECT_RAN(r, 0, Done(2), "");
   EXPECT_EQ(s.read("out.txt"), "ABC\r\n\r\nX\r\n");
+}
+
+// Where a bad record stands: its number and the byte offset of its first
+// byte in the file, the same on one thread, on several reading the file
+// or a pipe, and in a range. A range's fixed records are numbered from the
+// start of the file; its lines from the range's start, which it says.
+class WhereBad : public Mainframe {
+ protected:
+  struct Run {
+    std::string how;
+    std::vector<std::string> opts;
+    bool pipe;
+    unsigned long long from;  // the first byte a range asks for, 0 for none
+  };
+  // Every way of running the file in.dat, ranges from start on.
+  static std::vector<Run> Runs(unsigned long long start, unsigned long long end) {
+    const std::string range = std::to_string(start) + "-", closed = range + std::to_string(end);
+    return {{"one thread", {"--jobs", "1"}, false, 0},
+            {"threads", {"--jobs", "8"}, false, 0},
+            {"a pipe", {"--jobs", "8"}, true, 0},
+            {"a range from 0", {"--range", "0-", "--jobs", "8"}, false, 0},
+            {"range " + range, {"--range", range, "--jobs", "8"}, false, start},
+            {"range " + closed, {"--range", closed, "--jobs", "1"}, false, start}};
+  }
+  Ran Go(const Run &run, const std::vector<std::string> &opts) {
+    s.write("cust.cpy", kCopybook);
+    s.write("file.ctl", "in.dat\nout.txt\n");
+    s.write("pipe.ctl", "-\nout.txt\n");
+    std::string cmd = run.pipe ? "cat in.dat | exec $Q pipe.ctl" : "exec $Q file.ctl";
+    for (const std::string &o : opts) cmd += " '" + o + "'";
+    for (const std::string &o : run.opts) cmd += " '" + o + "'";
+    return Sh(cmd + " --copybook cust.cpy -s --csv");
+  }
+};
+
+const std::string kGoodLine = "1,ALICE ,123.45,123,-2\r\n";
+
+std::string Times(const std::string &text, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out += text;
+  return out;
+}
+
+TEST_F(WhereBad, FixedRecords) {
+  const size_t kRecords = 100000, kBad = 77777, n = kRec1.size();  // 2 MB: several pieces and blocks
+  const unsigned long long start = 50000 * n + 5;  // inside record 50001: the range's first is 50002
+  const std::string bad = "Bad packed decimal in field AMOUNT of record " + std::to_string(kBad) + " at byte " +
+                          std::to_string((kBad - 1) * n) + ", bytes 16-17: X'1235'\n";
+  const std::string shortRec = "Record " + std::to_string(kRecords + 1) + " at byte " + std::to_string(kRecords * n) +
+                               " is 8 bytes; the copybook says 21\n";
+  struct {
+    std::string file, msg;
+    size_t before;  // the records before the fault, all good ones
+  } files[] = {
+      {Times(kRec1, kBad - 1) + kBadRec + Times(kRec1, kRecords - kBad), bad, kBad - 1},
+      {Times(kRec1, kRecords) + kRec1.substr(0, 8), shortRec, kRecords},
+  };
+  for (const auto &f : files) {
+    s.write("in.dat", f.file);
+    for (const Run &run : Runs(start, f.file.size() + 1)) {
+      SCOPED_TRACE(run.how);
+      s.write("out.txt", "old");
+      Ran r = Go(run, {});
+      EXPECT_RAN(r, 1, TITLE + f.msg + CLOSING, "");
+      size_t skipped = run.from ? (run.from + n - 1) / n : 0;  // records before the range
+      EXPECT_TRUE(s.read("out.txt") == Times(kGoodLine, f.before - skipped));
+    }
+  }
+}
+
+// Lines (--raw) of several lengths, some with an empty line behind them,
+// which is no record; the offsets are where each line begins. The bad line
+// is short, or longer than a block or a piece, which is read whole apart.
+TEST_F(WhereBad, Lines) {
+  const size_t kLines = 90000, kBad = 66666;
+  for (size_t tail : {0, 1 << 21}) {
+    std::string file;
+    std::vector<unsigned long long> at(kLines + 1);  // where line k (from 1) begins
+    for (size_t k = 1; k <= kLines; ++k) {
+      at[k] = file.size();
+      file += k == kBad ? kBadRec + std::string(tail, 'x') : kRec1 + std::string(k % 5, 'x');
+      file += k % 7 == 0 ? "\n\n" : "\n";
+    }
+    s.write("in.dat", file);
+    const unsigned long long start = at[40000] + 3;  // the range's first line is 40001
+    for (const Run &run : Runs(start, at[kBad + 10])) {
+      SCOPED_TRACE(run.how + ", a bad line of " + std::to_string(kBadRec.size() + tail) + " bytes");
+      s.write("out.txt", "old");
+      Ran r = Go(run, {"--raw"});
+      const size_t first = run.from ? 40001 : 1;
+      const std::string number = run.from ? std::to_string(kBad - first + 1) + " of the range" : std::to_string(kBad);
+      EXPECT_RAN(r, 1,
+                 TITLE + "Bad packed decimal in field AMOUNT of record " + number + " at byte " + std::to_string(at[kBad]) +
+                     ", bytes 16-17: X'1235'\n" + CLOSING,
+                 "");
+      EXPECT_TRUE(s.read("out.txt") == Times(kGoodLine, kBad - first));  // the bytes past the fields are none of them
+    }
+  }
+}
+
+// Records behind descriptor words, a range of them only from 0: a bad
+// value at its record's word, a bad word where it stands.
+TEST_F(WhereBad, DescriptorWords) {
+  const size_t kRecords = 3000, w = Rdw(kRec1).size();
+  const std::string good = Times(Rdw(kRec1), kRecords);
+  const std::string before = std::to_string(kRecords + 1) + " at byte " + std::to_string(kRecords * w);
+  struct {
+    std::vector<std::string> opts;
+    std::string file, msg;
+  } cases[] = {
+      {{"--rdw"}, good + Rdw(kBadRec), "Bad packed decimal in field AMOUNT of record " + before + ", bytes 16-17: X'1235'\n"},
+      {{"--rdw"}, good + Bytes({0, 3, 0, 0}) + kRec1,
+       "Bad record " + before + " of INPUT FILE in.dat: record descriptor word gives a length of 3, under 4\n"},
+      {{"--rdw", "--bdw"}, Rdw(Rdw(kRec1) + Rdw(kBadRec)),
+       "Bad packed decimal in field AMOUNT of record 2 at byte " + std::to_string(4 + w) + ", bytes 16-17: X'1235'\n"},
+      {{"--rdw", "--bdw"}, Rdw(Rdw(kRec1)) + Bytes({0, 2, 0, 0}),
+       "Bad record 2 at byte " + std::to_string(4 + w) + " of INPUT FILE in.dat: block descriptor word gives a length of 2, under 4\n"},
+  };
+  for (const auto &c : cases) {
+    s.write("in.dat", c.file);
+    for (const Run &run : Runs(0, c.file.size())) {
+      SCOPED_TRACE(run.how + " " + c.msg);
+      Ran r = Go(run, c.opts);
+      std::string msg = c.msg;
+      size_t name = msg.find("in.dat");
+      if (run.pipe && name != std::string::npos) msg.replace(name, 6, "-");  // standard input's name
+      EXPECT_RAN(r, 1, TITLE + msg + CLOSING, "");
+    }
+  }
 }
 
 // Ten thousand fields from one copybook, every one in the header and the
@@ -520,9 +650,9 @@ TEST_F(Mainframe, AFailedFirstRecordSaysTheOutputIsAsItWas) {
     std::vector<std::string> opts;
     std::string input, told;  // the start of the fault's line
   } cases[] = {
-      {"bad value", {}, kBadRec + kRec1, "Bad packed decimal in field AMOUNT of record 1,"},
-      {"short record", {}, kRec1.substr(0, 20), "Record 1 is 20 bytes"},
-      {"short record by --record", {"--record", "22"}, kRec1.substr(0, 21), "Record 1 is 21 bytes"},
+      {"bad value", {}, kBadRec + kRec1, "Bad packed decimal in field AMOUNT of record 1 at byte 0,"},
+      {"short record", {}, kRec1.substr(0, 20), "Record 1 at byte 0 is 20 bytes"},
+      {"short record by --record", {"--record", "22"}, kRec1.substr(0, 21), "Record 1 at byte 0 is 21 bytes"},
       {"broken descriptor word", {"--rdw"}, Bytes({0, 2, 0, 0}) + kRec1, "Bad record 1 at byte 0 of INPUT FILE in.txt:"},
       {"descriptor word past the end", {"--rdw"}, Rdw(kRec1).substr(0, 10), "Bad record 1 at byte 0 of INPUT FILE in.txt:"},
       {"broken block word", {"--rdw", "--bdw"}, Bytes({0, 1, 0, 0}) + Rdw(kRec1), "Bad record 1 at byte 0 of INPUT FILE in.txt:"},
