@@ -321,6 +321,24 @@ TEST_F(WhereBad, DescriptorWords) {
   }
 }
 
+// Standard input read part way by another program: the records are this
+// run's, counted from where it began, and the bytes the file's.
+TEST_F(WhereBad, StandardInputReadPartWay) {
+  const size_t n = kRec1.size();
+  s.write("in.dat", kRec1 + kRec1 + kRec1 + kBadRec);
+  s.write("cust.cpy", kCopybook);
+  s.write("pipe.ctl", "-\nout.txt\n");
+  for (const char *jobs : {"1", "8"}) {
+    Ran r = Sh("{ dd bs=" + std::to_string(n) + " count=1 of=/dev/null status=none; exec $Q pipe.ctl --copybook cust.cpy -s "
+               "--csv --jobs " + jobs + "; } < in.dat");
+    EXPECT_RAN(r, 1,
+               TITLE + "Bad packed decimal in field AMOUNT of record 3 at byte " + std::to_string(3 * n) +
+                   ", bytes 16-17: X'1235'\n" + CLOSING,
+               "");
+    EXPECT_EQ(s.read("out.txt"), Times(kGoodLine, 2));
+  }
+}
+
 // Ten thousand fields from one copybook, every one in the header and the
 // records; the control file's limit of lines is its own.
 TEST_F(Mainframe, TenThousandFields) {
