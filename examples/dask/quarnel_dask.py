@@ -10,7 +10,9 @@ The switches after "--" go to every run (-d, --csv, --header, ...). Without
 --scheduler a LocalCluster of --workers processes runs the tasks; with it,
 the workers must see the input, the parts and the program under the same
 paths (shared storage). The job's output is written only once every range
-has run; a range that fails ends the job with its messages and status.
+has run; a range that fails ends the job with its messages and status. A
+worker lost while a range runs takes the range's run with it, and Dask runs
+the range again on another.
 """
 import argparse
 import os
@@ -20,8 +22,11 @@ import subprocess
 import sys
 import tempfile
 import time
+import uuid
 
 COUNT = re.compile(rb"# of Input record\(s\) +---> +(\d+)")
+# What an attempt on a worker that was lost may leave of a part.
+ATTEMPT = re.compile(r"\.part-\d{5,}\.[0-9a-f]{32}")
 
 
 def size(text):
@@ -44,12 +49,68 @@ def read_job(path):
     return lines[0].strip(b" "), lines[1].strip(b" "), lines[2:]
 
 
-def run_range(program, control, switches, start, end):
-    """One task: QUARNEL on one range; its status and messages."""
+# The part's quarnel, started by the task through this, ends with the worker:
+# its standard input is a pipe whose other end only the worker holds, so it
+# reads the end once the worker is gone, however it ended (a worker killed
+# leaves no run behind to hold the part's lock). On Linux the run is also
+# bound to die with this one.
+WATCH = r"""
+import ctypes, os, signal, subprocess, sys, threading
+try:
+    prctl = ctypes.CDLL(None, use_errno=True).prctl
+except (OSError, AttributeError):
+    prctl = None
+me = os.getpid()
+
+def bind():
+    if prctl:
+        prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+        if os.getppid() != me:  # gone before the binding
+            os.kill(os.getpid(), signal.SIGKILL)
+
+run = subprocess.Popen(sys.argv[1:], stdin=subprocess.DEVNULL, preexec_fn=bind)
+signal.signal(signal.SIGINT, signal.SIG_IGN)  # the run answers it
+
+def watch():
+    while os.read(0, 512):
+        pass
+    run.kill()
+
+threading.Thread(target=watch, daemon=True).start()
+code = run.wait()
+if code < 0:
+    try:
+        signal.signal(-code, signal.SIG_DFL)
+    except (OSError, ValueError):
+        pass
+    os.kill(os.getpid(), -code)
+os._exit(code)
+"""
+
+
+def run_range(program, control, part, switches, start, end):
+    """One task: QUARNEL on one range; its status and messages. Each attempt
+    writes a file of its own beside the part, renamed into place only when
+    the run succeeds, so that a retried range never meets an earlier one."""
     word = f"{start}-" if end is None else f"{start}-{end}"
-    ran = subprocess.run([program, control, *switches, "--range", word],
-                         stdin=subprocess.DEVNULL, capture_output=True)
-    return ran.returncode, ran.stdout + ran.stderr
+    folder, name = os.path.split(part)
+    attempt = os.path.join(folder, f".{name}.{uuid.uuid4().hex}")
+    watch, held = os.pipe()
+    try:
+        ran = subprocess.run([sys.executable, "-c", WATCH, program, control, *switches,
+                              "--output", attempt, "--range", word], stdin=watch, capture_output=True)
+    finally:
+        os.close(watch)
+        os.close(held)
+    status, messages = ran.returncode, ran.stdout + ran.stderr
+    try:
+        if status == 0:
+            os.replace(attempt, part)
+        elif os.path.lexists(attempt):
+            os.remove(attempt)
+    except OSError as e:
+        status, messages = 1, messages + f"{attempt}: {e.strerror}\n".encode()
+    return status, messages
 
 
 def part_jobs(parts, input_name, fields, count):
@@ -113,8 +174,8 @@ def main():
         client = Client(cluster)
     try:
         ends = starts[1:] + [None]
-        tasks = [client.submit(run_range, program, control, switches, a, b, pure=False)
-                 for (control, _), a, b in zip(jobs, starts, ends)]
+        tasks = [client.submit(run_range, program, control, part, switches, a, b, pure=False)
+                 for (control, part), a, b in zip(jobs, starts, ends)]
         results = client.gather(tasks)
     finally:
         client.close()
@@ -122,6 +183,9 @@ def main():
             cluster.close()
     for control, _ in jobs:
         os.remove(control)
+    for name in os.listdir(parts):
+        if ATTEMPT.fullmatch(name):
+            os.remove(os.path.join(parts, name))
     failed = next((r for r in results if r[0] != 0), None)
     if not failed and not args.parts:
         join(jobs, output)

@@ -1,5 +1,6 @@
 #!/bin/sh
-# The Dask example on a LocalCluster of 4 workers against one whole run.
+# The Dask example on a LocalCluster of 4 workers against one whole run:
+# dask.sh QUARNEL [TEST], TEST dask_test.py unless named.
 # Skipped (77) when Dask's distributed scheduler is not installed (Debian:
 # python3-distributed), unless QUARNEL_NEED_DASK is set, as .ci/run sets it:
 # there the example must run.
@@ -10,4 +11,4 @@ py=/usr/bin/python3
   exit 77
 }
 here=$(dirname "$0")
-exec $py "$here/dask_test.py" "$1" "$here/../../examples/dask/quarnel_dask.py"
+exec $py "$here/${2:-dask_test.py}" "$1" "$here/../../examples/dask/quarnel_dask.py"
