@@ -6,7 +6,9 @@ joined in order into the job's output (or left where --parts says).
     quarnel_dask.py [--chunk SIZE] [--scheduler ADDRESS] [--workers N]
                     [--parts DIR] [--quarnel PROGRAM] JOB [-- SWITCH...]
 
-The switches after "--" go to every run (-d, --csv, --header, ...). Without
+The switches after "--" go to every run (-d, --csv, --header, ...); the
+control file names the input and the output, and each run is given its
+range, so --input, --output and --range are refused among them. Without
 --scheduler a LocalCluster of --workers processes runs the tasks; with it,
 the workers must see the input, the parts and the program under the same
 paths (shared storage). The job's output is written only once every range
@@ -35,6 +37,42 @@ def size(text):
     if not m or int(m.group(1)) == 0:
         raise argparse.ArgumentTypeError(f"not a size: {text}")
     return int(m.group(1)) << {"": 0, "K": 10, "M": 20, "G": 30}[m.group(2)]
+
+
+# quarnel's switches that take a value, as "--name VALUE" or "--name=VALUE".
+VALUED = ("--record", "--range", "--schema", "--code-page", "--input", "--output", "--copybook", "--bad-data",
+          "--jobs")
+# What the script decides for every run itself, or what runs no job.
+NOT_OURS = {
+    "--input": "the control file names the input",
+    "--output": "the control file names the output",
+    "--range": "each run is given a range of its own",
+    "--help": "it runs no job; ask quarnel itself",
+    "--version": "it runs no job; ask quarnel itself",
+    "-FILE": "it runs no job; ask quarnel itself",
+}
+
+
+def take_switches(switches, refuse):
+    """The switches for every run, as quarnel reads them: a value is the next
+    argument unless "=VALUE" gives it. What the script decides is refused."""
+    taken, at = [], 0
+    while at < len(switches):
+        arg = switches[at]
+        at += 1
+        if arg == "--":
+            return taken + [arg] + switches[at:]
+        name, eq, value = arg.partition("=")
+        if name in NOT_OURS and (eq == "" or name in VALUED):
+            refuse(f"{name} cannot go among the switches: {NOT_OURS[name]}")
+        if name not in VALUED or (not eq and at == len(switches)):
+            taken.append(arg)
+            continue
+        if not eq:
+            value = switches[at]
+            at += 1
+        taken += [f"{name}={value}"] if eq else [name, value]
+    return taken
 
 
 def read_job(path):
@@ -146,6 +184,7 @@ def main():
     p.add_argument("--parts", help="leave the part files in this folder; the output is not written")
     p.add_argument("--quarnel", default=os.environ.get("QUARNEL", "quarnel"), help="the program")
     args = p.parse_args(ours)
+    switches = take_switches(switches, p.error)
 
     program = shutil.which(args.quarnel)
     if not program:

@@ -59,12 +59,41 @@ def same(a, b, what):
             at += len(x)
 
 
+def refusals(quarnel, example):
+    """What the script gives each run itself is refused among the switches,
+    with a message, before anything is written."""
+    with open("job.ctl", "wb") as f:
+        f.write(b"in.txt\njoined.out\n1,8\n")
+    with open("joined.out", "wb") as f:
+        f.write(b"kept\n")
+    before = sorted(os.listdir("."))
+    cases = [
+        (["--output", "other.out"], "--output"),
+        (["--csv", "--output=other.out"], "--output"),
+        (["--input", "in.txt", "--trim"], "--input"),
+        (["--range=0-100"], "--range"),
+        (["--copybook", "c.cpy", "--range", "0-"], "--range"),
+    ]
+    for switches, name in cases:
+        ran = subprocess.run([sys.executable, example, "--quarnel", quarnel, "job.ctl", "--", *switches],
+                             capture_output=True)
+        said = f"{name} cannot go among the switches".encode()
+        if ran.returncode != 2 or said not in ran.stderr or ran.stdout:
+            sys.exit(f"{switches}: status {ran.returncode}, {ran.stdout + ran.stderr}")
+        with open("joined.out", "rb") as f:
+            if f.read() != b"kept\n" or sorted(os.listdir(".")) != before:
+                sys.exit(f"{switches}: refused, yet the folder changed: {os.listdir('.')}")
+    os.remove("joined.out")
+    print("--input, --output and --range among the switches: refused")
+
+
 def main():
     quarnel, example = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     work = tempfile.mkdtemp()
     os.chdir(work)
     try:
         awkward_file("in.txt", 100 << 20)
+        refusals(quarnel, example)
         fields = b"1,8,Id\n9,30,Name\n40,12,Amount\n100,5,Far\n"
         from distributed import LocalCluster
         with LocalCluster(n_workers=4, threads_per_worker=1, dashboard_address=None) as cluster:
