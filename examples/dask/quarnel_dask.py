@@ -8,7 +8,8 @@ joined in order into the job's output (or left where --parts says).
 
 The switches after "--" go to every run (-d, --csv, --header, ...); the
 control file names the input and the output, and each run is given its
-range, so --input, --output and --range are refused among them. Without
+range, so --input, --output and --range are refused among them; the
+names of --copybook and --schema are taken from this folder. Without
 --scheduler a LocalCluster of --workers processes runs the tasks; with it,
 the workers must see the input, the parts and the program under the same
 paths (shared storage). The job's output is written only once every range
@@ -51,11 +52,14 @@ NOT_OURS = {
     "--version": "it runs no job; ask quarnel itself",
     "-FILE": "it runs no job; ask quarnel itself",
 }
+# Switches that name a file: a worker may stand in another folder.
+FILES = ("--schema", "--copybook")
 
 
 def take_switches(switches, refuse):
     """The switches for every run, as quarnel reads them: a value is the next
-    argument unless "=VALUE" gives it. What the script decides is refused."""
+    argument unless "=VALUE" gives it. What the script decides is refused;
+    a file's name is made whole from this folder."""
     taken, at = [], 0
     while at < len(switches):
         arg = switches[at]
@@ -71,6 +75,8 @@ def take_switches(switches, refuse):
         if not eq:
             value = switches[at]
             at += 1
+        if name in FILES and value and not os.path.isabs(value):
+            value = os.path.join(os.getcwd(), value)
         taken += [f"{name}={value}"] if eq else [name, value]
     return taken
 

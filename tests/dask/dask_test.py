@@ -87,47 +87,70 @@ def refusals(quarnel, example):
     print("--input, --output and --range among the switches: refused")
 
 
+# A record of 23 bytes: text, a zoned and a packed number, text; on the
+# awkward lines most numbers are bad.
+COPYBOOK = (b"       01 R.\n           05 ID PIC X(8).\n           05 N PIC 9(4).\n"
+            b"           05 P PIC S9(3) COMP-3.\n           05 T PIC X(9).\n")
+
+
 def main():
     quarnel, example = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     work = tempfile.mkdtemp()
-    os.chdir(work)
-    try:
-        awkward_file("in.txt", 100 << 20)
-        refusals(quarnel, example)
-        fields = b"1,8,Id\n9,30,Name\n40,12,Amount\n100,5,Far\n"
-        from distributed import LocalCluster
-        with LocalCluster(n_workers=4, threads_per_worker=1, dashboard_address=None) as cluster:
-            forms = [
-                (["--csv", "--header", "--trim"], ["--scheduler", cluster.scheduler_address, "--chunk", "9999991"]),
-                (["-d", "-a"], ["--workers", "4", "--chunk", str((16 << 20) + 3)]),
-                (["--raw", "--lf"], ["--scheduler", cluster.scheduler_address, "--chunk", "7M", "--parts", "parts"]),
-            ]
-            for switches, how in forms:
-                what = " ".join(switches + how)
-                with open("job.ctl", "wb") as f:
-                    f.write(b"in.txt\nwhole.out\n" + fields)
-                whole = run([quarnel, "job.ctl", "-s", *switches])
-                records = int(COUNT.search(whole.stdout).group(1))
-                with open("job.ctl", "wb") as f:
-                    f.write(b"in.txt\njoined.out\n" + fields)
-                ran = run([sys.executable, example, "--quarnel", quarnel, *how, "job.ctl", "--", *switches])
-                told = re.search(rb"(\d+) ranges, (\d+) records", ran.stderr)
-                if not told or int(told.group(2)) != records or int(told.group(1)) < 4:
-                    sys.exit(f"{what}: {ran.stderr.decode(errors='replace')} for {records} records")
-                if "--parts" in how:
-                    names = sorted(n for n in os.listdir("parts"))
-                    if os.path.exists("joined.out") or len(names) != int(told.group(1)):
-                        sys.exit(f"{what}: the parts are {names}")
-                    with open("joined.out", "wb") as out:
-                        for name in names:
-                            with open(os.path.join("parts", name), "rb") as f:
-                                shutil.copyfileobj(f, out)
-                same("joined.out", "whole.out", what)
-                os.remove("joined.out")
-                print(f"{what}: {told.group(0).decode()}, the whole run's bytes")
-    finally:
-        os.chdir("/")
-        shutil.rmtree(work)
+    from distributed import Client, LocalCluster
+    # Started here, the workers stand in another folder than the job's.
+    with LocalCluster(n_workers=4, threads_per_worker=1, dashboard_address=None) as cluster:
+        with Client(cluster) as client:
+            if work in client.run(os.getcwd).values():
+                sys.exit("the workers stand in the job's folder")
+        os.chdir(work)
+        try:
+            forms_of(quarnel, example, cluster.scheduler_address)
+        finally:
+            os.chdir("/")
+            shutil.rmtree(work)
+
+
+def forms_of(quarnel, example, scheduler):
+    awkward_file("in.txt", 100 << 20)
+    with open("c.cpy", "wb") as f:
+        f.write(COPYBOOK)
+    # The same bytes as records of the copybook's length.
+    with open("in.txt", "rb") as f, open("in.dat", "wb") as out:
+        out.write(f.read(os.path.getsize("in.txt") // 23 * 23))
+    refusals(quarnel, example)
+    fields = b"1,8,Id\n9,30,Name\n40,12,Amount\n100,5,Far\n"
+    forms = [
+        (["--csv", "--header", "--trim"], ["--scheduler", scheduler, "--chunk", "9999991"], b"in.txt\n" + fields),
+        (["-d", "-a"], ["--workers", "4", "--chunk", str((16 << 20) + 3)], b"in.txt\n" + fields),
+        (["--raw", "--lf"], ["--scheduler", scheduler, "--chunk", "7M", "--parts", "parts"], b"in.txt\n" + fields),
+        # The copybook named from the job's folder, not the workers'.
+        (["--copybook", "c.cpy", "--csv", "--bad-data", "hex"], ["--scheduler", scheduler, "--chunk", "9000011"],
+         b"in.dat\n"),
+    ]
+    for switches, how, job in forms:
+        input_name, fields = job.split(b"\n", 1)
+        what = " ".join(switches + how)
+        with open("job.ctl", "wb") as f:
+            f.write(input_name + b"\nwhole.out\n" + fields)
+        whole = run([quarnel, "job.ctl", "-s", *switches])
+        records = int(COUNT.search(whole.stdout).group(1))
+        with open("job.ctl", "wb") as f:
+            f.write(input_name + b"\njoined.out\n" + fields)
+        ran = run([sys.executable, example, "--quarnel", quarnel, *how, "job.ctl", "--", *switches])
+        told = re.search(rb"(\d+) ranges, (\d+) records", ran.stderr)
+        if not told or int(told.group(2)) != records or int(told.group(1)) < 4:
+            sys.exit(f"{what}: {ran.stderr.decode(errors='replace')} for {records} records")
+        if "--parts" in how:
+            names = sorted(n for n in os.listdir("parts"))
+            if os.path.exists("joined.out") or len(names) != int(told.group(1)):
+                sys.exit(f"{what}: the parts are {names}")
+            with open("joined.out", "wb") as out:
+                for name in names:
+                    with open(os.path.join("parts", name), "rb") as f:
+                        shutil.copyfileobj(f, out)
+        same("joined.out", "whole.out", what)
+        os.remove("joined.out")
+        print(f"{what}: {told.group(0).decode()}, the whole run's bytes")
 
 
 if __name__ == "__main__":
