@@ -59,17 +59,19 @@ FILES = ("--schema", "--copybook")
 def take_switches(switches, refuse):
     """The switches for every run, as quarnel reads them: a value is the next
     argument unless "=VALUE" gives it. What the script decides is refused;
-    a file's name is made whole from this folder."""
-    taken, at = [], 0
+    a file's name is made whole from this folder. And whether the runs are
+    quiet."""
+    taken, quiet, at = [], False, 0
     while at < len(switches):
         arg = switches[at]
         at += 1
         if arg == "--":
-            return taken + [arg] + switches[at:]
+            return taken + [arg] + switches[at:], quiet
         name, eq, value = arg.partition("=")
         if name in NOT_OURS and (eq == "" or name in VALUED):
             refuse(f"{name} cannot go among the switches: {NOT_OURS[name]}")
         if name not in VALUED or (not eq and at == len(switches)):
+            quiet |= arg == "--quiet"
             taken.append(arg)
             continue
         if not eq:
@@ -78,7 +80,7 @@ def take_switches(switches, refuse):
         if name in FILES and value and not os.path.isabs(value):
             value = os.path.join(os.getcwd(), value)
         taken += [f"{name}={value}"] if eq else [name, value]
-    return taken
+    return taken, quiet
 
 
 def read_job(path):
@@ -190,7 +192,7 @@ def main():
     p.add_argument("--parts", help="leave the part files in this folder; the output is not written")
     p.add_argument("--quarnel", default=os.environ.get("QUARNEL", "quarnel"), help="the program")
     args = p.parse_args(ours)
-    switches = take_switches(switches, p.error)
+    switches, quiet = take_switches(switches, p.error)
 
     program = shutil.which(args.quarnel)
     if not program:
@@ -239,6 +241,8 @@ def main():
     if failed:
         sys.stderr.buffer.write(failed[1])
         sys.exit(failed[0])
+    if quiet:  # as quiet as each run: nothing but the records
+        return
     records = sum(int(COUNT.search(messages).group(1)) for _, messages in results)
     print(f"{len(starts)} ranges, {records} records, {time.monotonic() - began:.2f} s", file=sys.stderr)
 

@@ -93,6 +93,20 @@ COPYBOOK = (b"       01 R.\n           05 ID PIC X(8).\n           05 N PIC 9(4)
             b"           05 P PIC S9(3) COMP-3.\n           05 T PIC X(9).\n")
 
 
+def said(what, whole, ran, quiet):
+    """What the job told against what one whole run told: as many records,
+    in 4 ranges or more; or, quiet, as little as the whole run."""
+    if quiet:
+        if ran.stdout or ran.stderr != whole.stdout:
+            sys.exit(f"{what}: said {ran.stdout + ran.stderr!r}; one whole run {whole.stdout!r}")
+        return "quiet"
+    records = int(COUNT.search(whole.stdout).group(1))
+    told = re.search(rb"(\d+) ranges, (\d+) records", ran.stderr)
+    if not told or int(told.group(2)) != records or int(told.group(1)) < 4:
+        sys.exit(f"{what}: {ran.stderr.decode(errors='replace')} for {records} records")
+    return told.group(0).decode()
+
+
 def main():
     quarnel, example = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     work = tempfile.mkdtemp()
@@ -126,6 +140,7 @@ def forms_of(quarnel, example, scheduler):
         # The copybook named from the job's folder, not the workers'.
         (["--copybook", "c.cpy", "--csv", "--bad-data", "hex"], ["--scheduler", scheduler, "--chunk", "9000011"],
          b"in.dat\n"),
+        (["--quiet", "--csv"], ["--scheduler", scheduler, "--chunk", "13M"], b"in.txt\n" + fields),
     ]
     for switches, how, job in forms:
         input_name, fields = job.split(b"\n", 1)
@@ -133,16 +148,13 @@ def forms_of(quarnel, example, scheduler):
         with open("job.ctl", "wb") as f:
             f.write(input_name + b"\nwhole.out\n" + fields)
         whole = run([quarnel, "job.ctl", "-s", *switches])
-        records = int(COUNT.search(whole.stdout).group(1))
         with open("job.ctl", "wb") as f:
             f.write(input_name + b"\njoined.out\n" + fields)
         ran = run([sys.executable, example, "--quarnel", quarnel, *how, "job.ctl", "--", *switches])
-        told = re.search(rb"(\d+) ranges, (\d+) records", ran.stderr)
-        if not told or int(told.group(2)) != records or int(told.group(1)) < 4:
-            sys.exit(f"{what}: {ran.stderr.decode(errors='replace')} for {records} records")
+        told = said(what, whole, ran, "--quiet" in switches)
         if "--parts" in how:
             names = sorted(n for n in os.listdir("parts"))
-            if os.path.exists("joined.out") or len(names) != int(told.group(1)):
+            if os.path.exists("joined.out") or not told.startswith(f"{len(names)} ranges,"):
                 sys.exit(f"{what}: the parts are {names}")
             with open("joined.out", "wb") as out:
                 for name in names:
@@ -150,7 +162,7 @@ def forms_of(quarnel, example, scheduler):
                         shutil.copyfileobj(f, out)
         same("joined.out", "whole.out", what)
         os.remove("joined.out")
-        print(f"{what}: {told.group(0).decode()}, the whole run's bytes")
+        print(f"{what}: {told}, the whole run's bytes")
 
 
 if __name__ == "__main__":
