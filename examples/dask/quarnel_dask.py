@@ -13,11 +13,13 @@ names of --copybook and --schema are taken from this folder. Without
 --scheduler a LocalCluster of --workers processes runs the tasks; with it,
 the workers must see the input, the parts and the program under the same
 paths (shared storage). The job's output is written only once every range
-has run; a range that fails ends the job with its messages and status. A
-worker lost while a range runs takes the range's run with it, and Dask runs
-the range again on another.
+has run; a range that fails ends the job with its messages and status.
+The summary adds up the ranges' records and, field by field, their empty
+and bad values. A worker lost while a range runs takes the range's run
+with it, and Dask runs the range again on another.
 """
 import argparse
+import csv
 import os
 import re
 import shutil
@@ -28,6 +30,7 @@ import time
 import uuid
 
 COUNT = re.compile(rb"# of Input record\(s\) +---> +(\d+)")
+FIELD = re.compile(rb"^Field (.*): (\d+) empty, (\d+) bad$", re.M)
 # What an attempt on a worker that was lost may leave of a part.
 ATTEMPT = re.compile(r"\.part-\d{5,}\.[0-9a-f]{32}")
 
@@ -159,6 +162,33 @@ def run_range(program, control, part, switches, start, end):
     return status, messages
 
 
+def field_names(program, control, switches):
+    """The fields' names in the order of the field table: the header of a
+    run that reads no record."""
+    ran = subprocess.run([program, control, "--header", "--csv", "--quiet", "--output", "-", "--range", "0-0",
+                          *switches], stdin=subprocess.DEVNULL, capture_output=True)
+    header = ran.stdout.split(b"\n")[0].rstrip(b"\r").decode("utf-8", "surrogateescape")
+    return [os.fsencode(name) for name in next(csv.reader([header]), [])] if ran.returncode == 0 else []
+
+
+def add_counts(names, results):
+    """The empty and bad values of every range, added field by field: a
+    range tells, in the field table's order, the fields that had any."""
+    totals = {}
+    for _, messages in results:
+        at = 0
+        for m in FIELD.finditer(messages):
+            spot = next((i for i in range(at, len(names)) if names[i] == m.group(1)), None)
+            if spot is None:
+                spot = len(names)
+                names.append(m.group(1))
+            counts = totals.setdefault(spot, [0, 0])
+            counts[0] += int(m.group(2))
+            counts[1] += int(m.group(3))
+            at = spot + 1
+    return [b"Field %s: %d empty, %d bad\n" % (names[i], *totals[i]) for i in sorted(totals)]
+
+
 def part_jobs(parts, input_name, fields, count):
     """A control file a range, naming its part file as the output."""
     jobs = []
@@ -228,12 +258,14 @@ def main():
         client.close()
         if cluster:
             cluster.close()
+    failed = next((r for r in results if r[0] != 0), None)
+    told = not failed and any(FIELD.search(messages) for _, messages in results)
+    counts = add_counts(field_names(program, jobs[0][0], switches), results) if told else []
     for control, _ in jobs:
         os.remove(control)
     for name in os.listdir(parts):
         if ATTEMPT.fullmatch(name):
             os.remove(os.path.join(parts, name))
-    failed = next((r for r in results if r[0] != 0), None)
     if not failed and not args.parts:
         join(jobs, output)
     if not args.parts:
@@ -241,10 +273,11 @@ def main():
     if failed:
         sys.stderr.buffer.write(failed[1])
         sys.exit(failed[0])
-    if quiet:  # as quiet as each run: nothing but the records
-        return
-    records = sum(int(COUNT.search(messages).group(1)) for _, messages in results)
-    print(f"{len(starts)} ranges, {records} records, {time.monotonic() - began:.2f} s", file=sys.stderr)
+    if not quiet:  # as quiet as each run: only the bad data told
+        records = sum(int(COUNT.search(messages).group(1)) for _, messages in results)
+        print(f"{len(starts)} ranges, {records} records, {time.monotonic() - began:.2f} s", file=sys.stderr)
+    sys.stderr.flush()
+    sys.stderr.buffer.write(b"".join(counts))
 
 
 if __name__ == "__main__":

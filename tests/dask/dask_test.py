@@ -95,7 +95,8 @@ COPYBOOK = (b"       01 R.\n           05 ID PIC X(8).\n           05 N PIC 9(4)
 
 def said(what, whole, ran, quiet):
     """What the job told against what one whole run told: as many records,
-    in 4 ranges or more; or, quiet, as little as the whole run."""
+    in 4 ranges or more, and each field's empty and bad values; or, quiet,
+    as little as the whole run."""
     if quiet:
         if ran.stdout or ran.stderr != whole.stdout:
             sys.exit(f"{what}: said {ran.stdout + ran.stderr!r}; one whole run {whole.stdout!r}")
@@ -104,6 +105,9 @@ def said(what, whole, ran, quiet):
     told = re.search(rb"(\d+) ranges, (\d+) records", ran.stderr)
     if not told or int(told.group(2)) != records or int(told.group(1)) < 4:
         sys.exit(f"{what}: {ran.stderr.decode(errors='replace')} for {records} records")
+    counts = re.findall(rb"^Field .*\n", whole.stdout, re.M)
+    if re.findall(rb"^Field .*\n", ran.stderr, re.M) != counts:
+        sys.exit(f"{what}: {ran.stderr.decode(errors='replace')} for {b''.join(counts).decode(errors='replace')}")
     return told.group(0).decode()
 
 
@@ -131,6 +135,10 @@ def forms_of(quarnel, example, scheduler):
     # The same bytes as records of the copybook's length.
     with open("in.txt", "rb") as f, open("in.dat", "wb") as out:
         out.write(f.read(os.path.getsize("in.txt") // 23 * 23))
+    # Its first range's records have a bad P, the others' a bad N: each
+    # range tells one field, and the job both, N first, as the copybook has.
+    with open("order.dat", "wb") as f:
+        f.write(b"ABCDEFGH1234\xff\x3cTTTTTTTTT" * 1000 + b"ABCDEFGH12A4\x12\x3cTTTTTTTTT" * 3000)
     refusals(quarnel, example)
     fields = b"1,8,Id\n9,30,Name\n40,12,Amount\n100,5,Far\n"
     forms = [
@@ -141,6 +149,10 @@ def forms_of(quarnel, example, scheduler):
         (["--copybook", "c.cpy", "--csv", "--bad-data", "hex"], ["--scheduler", scheduler, "--chunk", "9000011"],
          b"in.dat\n"),
         (["--quiet", "--csv"], ["--scheduler", scheduler, "--chunk", "13M"], b"in.txt\n" + fields),
+        (["--copybook", "c.cpy", "--bad-data", "empty"], ["--scheduler", scheduler, "--chunk", "23000"],
+         b"order.dat\n"),
+        (["--quiet", "--copybook", "c.cpy", "--bad-data", "empty"], ["--scheduler", scheduler, "--chunk", "23000"],
+         b"order.dat\n"),
     ]
     for switches, how, job in forms:
         input_name, fields = job.split(b"\n", 1)
