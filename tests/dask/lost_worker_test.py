@@ -75,14 +75,27 @@ def ranges_of(quarnel, workers):
     return found
 
 
+def stopped(pid, began):
+    """Whether the process stopped, a signal being sent, not taken at once;
+    False once it ended."""
+    deadline = time.monotonic() + 5
+    while time.monotonic() < deadline:
+        seen = process(pid)
+        if not seen or seen[2] != began:
+            return False
+        if seen[3] == b"T":
+            return True
+        time.sleep(0.001)
+    sys.exit(f"process {pid} does not stop")
+
+
 def catch_a_range(quarnel, workers, example):
     """Stop one range's run while it works, and kill its worker."""
     deadline = time.monotonic() + 60
     while time.monotonic() < deadline and example.poll() is None:
         for pid, began, worker in ranges_of(quarnel, workers):
             os.kill(pid, signal.SIGSTOP)
-            seen = process(pid)
-            if seen and seen[2] == began and seen[3] == b"T":
+            if stopped(pid, began):
                 os.kill(worker, signal.SIGKILL)
                 return pid, began
         time.sleep(0.002)
