@@ -13,7 +13,8 @@ names of --copybook and --schema are taken from this folder. Without
 --scheduler a LocalCluster of --workers processes runs the tasks; with it,
 the workers must see the input, the parts and the program under the same
 paths (shared storage). The job's output is written only once every range
-has run; a range that fails ends the job with its messages and status.
+has run; a range that fails ends the job with its messages and status,
+and where its records, counted from its start, stand in the input.
 The summary adds up the ranges' records and, field by field, their empty
 and bad values. A worker lost while a range runs takes the range's run
 with it, and Dask runs the range again on another.
@@ -137,11 +138,15 @@ os._exit(code)
 """
 
 
+def range_word(start, end):
+    return f"{start}-" if end is None else f"{start}-{end}"
+
+
 def run_range(program, control, part, switches, start, end):
     """One task: QUARNEL on one range; its status and messages. Each attempt
     writes a file of its own beside the part, renamed into place only when
     the run succeeds, so that a retried range never meets an earlier one."""
-    word = f"{start}-" if end is None else f"{start}-{end}"
+    word = range_word(start, end)
     folder, name = os.path.split(part)
     attempt = os.path.join(folder, f".{name}.{uuid.uuid4().hex}")
     watch, held = os.pipe()
@@ -187,6 +192,18 @@ def add_counts(names, results):
             counts[1] += int(m.group(3))
             at = spot + 1
     return [b"Field %s: %d empty, %d bad\n" % (names[i], *totals[i]) for i in sorted(totals)]
+
+
+def tell_failed(results, starts):
+    """The first range that failed, its messages and status, and where its
+    records stand in the input: a run counts them from its range's start."""
+    k = next(i for i, (status, _) in enumerate(results) if status != 0)
+    before = [COUNT.search(messages) for _, messages in results[:k]]
+    where = f"; its record 1 is record {sum(int(c.group(1)) for c in before) + 1} of the input" if all(before) else ""
+    end = starts[k + 1] if k + 1 < len(starts) else None
+    print(f"The run of --range {range_word(starts[k], end)} failed{where}:", file=sys.stderr, flush=True)
+    sys.stderr.buffer.write(results[k][1])
+    sys.exit(results[k][0])
 
 
 def part_jobs(parts, input_name, fields, count):
@@ -271,8 +288,7 @@ def main():
     if not args.parts:
         shutil.rmtree(parts)
     if failed:
-        sys.stderr.buffer.write(failed[1])
-        sys.exit(failed[0])
+        tell_failed(results, starts)
     if not quiet:  # as quiet as each run: only the bad data told
         records = sum(int(COUNT.search(messages).group(1)) for _, messages in results)
         print(f"{len(starts)} ranges, {records} records, {time.monotonic() - began:.2f} s", file=sys.stderr)

@@ -93,6 +93,34 @@ COPYBOOK = (b"       01 R.\n           05 ID PIC X(8).\n           05 N PIC 9(4)
             b"           05 P PIC S9(3) COMP-3.\n           05 T PIC X(9).\n")
 
 
+def failure(quarnel, example, scheduler):
+    """A bad value in the third of four ranges ends the job with the run's
+    message and status, where that range's records stand in the input, and
+    the output as it was."""
+    good, bad = b"ABCDEFGH1234\x12\x3cTTTTTTTTT", b"ABCDEFGH12A4\x12\x3cTTTTTTTTT"
+    with open("bad.dat", "wb") as f:
+        f.write(good * 2500 + bad + good * 1499)
+    with open("job.ctl", "wb") as f:
+        f.write(b"bad.dat\njoined.out\n")
+    cases = [
+        ([], b"The run of --range 46000-69000 failed; its record 1 is record 2001 of the input:\n"),
+        (["--quiet"], b"The run of --range 46000-69000 failed:\n"),
+    ]
+    for quiet, where in cases:
+        with open("joined.out", "wb") as f:
+            f.write(b"kept\n")
+        ran = subprocess.run([sys.executable, example, "--quarnel", quarnel, "--scheduler", scheduler,
+                              "--chunk", "23000", "job.ctl", "--", "--copybook", "c.cpy", *quiet], capture_output=True)
+        told = re.search(rb"^The run of .*\n", ran.stderr, re.M)
+        with open("joined.out", "rb") as f:
+            kept = f.read() == b"kept\n"
+        if ran.returncode != 1 or not told or told.group(0) != where or b" of record 501," not in ran.stderr \
+                or not kept:
+            sys.exit(f"a bad value, {quiet}: status {ran.returncode}, {ran.stderr.decode(errors='replace')}")
+    os.remove("joined.out")
+    print("a bad value in the third range: told where it stands in the input")
+
+
 def said(what, whole, ran, quiet):
     """What the job told against what one whole run told: as many records,
     in 4 ranges or more, and each field's empty and bad values; or, quiet,
@@ -140,6 +168,7 @@ def forms_of(quarnel, example, scheduler):
     with open("order.dat", "wb") as f:
         f.write(b"ABCDEFGH1234\xff\x3cTTTTTTTTT" * 1000 + b"ABCDEFGH12A4\x12\x3cTTTTTTTTT" * 3000)
     refusals(quarnel, example)
+    failure(quarnel, example, scheduler)
     fields = b"1,8,Id\n9,30,Name\n40,12,Amount\n100,5,Far\n"
     forms = [
         (["--csv", "--header", "--trim"], ["--scheduler", scheduler, "--chunk", "9999991"], b"in.txt\n" + fields),
