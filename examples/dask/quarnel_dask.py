@@ -227,7 +227,8 @@ def join(jobs, output):
                 shutil.copyfileobj(f, out, 1 << 22)
 
 
-def main():
+def read_command_line():
+    """The script's own arguments, and the switches for every run."""
     argv = sys.argv[1:]
     switches = argv[argv.index("--") + 1:] if "--" in argv else []
     ours = argv[:argv.index("--")] if "--" in argv else argv
@@ -239,28 +240,21 @@ def main():
     p.add_argument("--parts", help="leave the part files in this folder; the output is not written")
     p.add_argument("--quarnel", default=os.environ.get("QUARNEL", "quarnel"), help="the program")
     args = p.parse_args(ours)
-    switches, quiet = take_switches(switches, p.error)
+    return args, *take_switches(switches, p.error)
 
-    program = shutil.which(args.quarnel)
-    if not program:
-        sys.exit(f"{args.quarnel}: no such program")
-    input_name, output, fields = read_job(args.job)
-    if input_name == b"-":
-        sys.exit(f"{args.job}: a range needs an input file, not standard input")
-    total = os.stat(input_name).st_size
-    starts = list(range(0, total, args.chunk)) or [0]
-    input_name = os.path.abspath(input_name)
 
+def parts_folder(args, output):
+    """--parts, or a folder of its own beside the output."""
     if args.parts:
         os.makedirs(args.parts, exist_ok=True)
-        parts = args.parts
-    else:
-        where = os.path.dirname(os.path.abspath(os.fsdecode(output))) if output != b"-" else os.getcwd()
-        parts = tempfile.mkdtemp(prefix=".quarnel-parts-", dir=where)
-    jobs = part_jobs(os.fsdecode(os.path.abspath(parts)), input_name, fields, len(starts))
+        return args.parts
+    where = os.path.dirname(os.path.abspath(os.fsdecode(output))) if output != b"-" else os.getcwd()
+    return tempfile.mkdtemp(prefix=".quarnel-parts-", dir=where)
 
+
+def run_ranges(args, program, jobs, starts, switches):
+    """Every range a task on the cluster; each range's status and messages."""
     from distributed import Client, LocalCluster  # only once the job is sound
-    began = time.monotonic()
     if args.scheduler:
         cluster, client = None, Client(args.scheduler)
     else:
@@ -270,11 +264,29 @@ def main():
         ends = starts[1:] + [None]
         tasks = [client.submit(run_range, program, control, part, switches, a, b, pure=False)
                  for (control, part), a, b in zip(jobs, starts, ends)]
-        results = client.gather(tasks)
+        return client.gather(tasks)
     finally:
         client.close()
         if cluster:
             cluster.close()
+
+
+def main():
+    args, switches, quiet = read_command_line()
+    program = shutil.which(args.quarnel)
+    if not program:
+        sys.exit(f"{args.quarnel}: no such program")
+    input_name, output, fields = read_job(args.job)
+    if input_name == b"-":
+        sys.exit(f"{args.job}: a range needs an input file, not standard input")
+    total = os.stat(input_name).st_size
+    starts = list(range(0, total, args.chunk)) or [0]
+    input_name = os.path.abspath(input_name)
+    parts = parts_folder(args, output)
+    jobs = part_jobs(os.fsdecode(os.path.abspath(parts)), input_name, fields, len(starts))
+
+    began = time.monotonic()
+    results = run_ranges(args, program, jobs, starts, switches)
     failed = next((r for r in results if r[0] != 0), None)
     told = not failed and any(FIELD.search(messages) for _, messages in results)
     counts = add_counts(field_names(program, jobs[0][0], switches), results) if told else []
