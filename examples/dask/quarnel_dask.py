@@ -227,6 +227,19 @@ def join(jobs, output):
                 shutil.copyfileobj(f, out, 1 << 22)
 
 
+def tidy(jobs, parts, keep):
+    """The control files gone, and what lost attempts left; the parts' own
+    folder too, unless it is kept."""
+    for control, _ in jobs:
+        if os.path.lexists(control):
+            os.remove(control)
+    for name in os.listdir(parts):
+        if ATTEMPT.fullmatch(name):
+            os.remove(os.path.join(parts, name))
+    if not keep:
+        shutil.rmtree(parts)
+
+
 def read_command_line():
     """The script's own arguments, and the switches for every run."""
     argv = sys.argv[1:]
@@ -286,15 +299,17 @@ def main():
     jobs = part_jobs(os.fsdecode(os.path.abspath(parts)), input_name, fields, len(starts))
 
     began = time.monotonic()
-    results = run_ranges(args, program, jobs, starts, switches)
+    try:
+        results = run_ranges(args, program, jobs, starts, switches)
+    except (Exception, KeyboardInterrupt) as e:
+        tidy(jobs, parts, args.parts)
+        if isinstance(e, KeyboardInterrupt):
+            sys.exit("The job was interrupted; its output is not written")
+        sys.exit(f"The ranges did not all run, and the output is not written: {type(e).__name__}: {e}")
     failed = next((r for r in results if r[0] != 0), None)
     told = not failed and any(FIELD.search(messages) for _, messages in results)
     counts = add_counts(field_names(program, jobs[0][0], switches), results) if told else []
-    for control, _ in jobs:
-        os.remove(control)
-    for name in os.listdir(parts):
-        if ATTEMPT.fullmatch(name):
-            os.remove(os.path.join(parts, name))
+    tidy(jobs, parts, True)
     if not failed and not args.parts:
         join(jobs, output)
     if not args.parts:

@@ -121,6 +121,27 @@ def failure(quarnel, example, scheduler):
     print("a bad value in the third range: told where it stands in the input")
 
 
+def no_cluster(quarnel, example):
+    """A scheduler that cannot be reached ends the job with a message, the
+    output as it was and no folder of parts left behind."""
+    with open("job.ctl", "wb") as f:
+        f.write(b"in.txt\njoined.out\n1,8\n")
+    with open("joined.out", "wb") as f:
+        f.write(b"kept\n")
+    before = sorted(os.listdir("."))
+    # Nothing listens on port 1; the connection is given up after a second.
+    env = dict(os.environ, DASK_DISTRIBUTED__COMM__TIMEOUTS__CONNECT="1s")
+    ran = subprocess.run([sys.executable, example, "--quarnel", quarnel, "--scheduler", "tcp://127.0.0.1:1",
+                          "job.ctl", "--", "--csv"], capture_output=True, env=env)
+    with open("joined.out", "rb") as f:
+        kept = f.read() == b"kept\n"
+    if ran.returncode != 1 or not ran.stderr.startswith(b"The ranges did not all run, and the output is not written") \
+            or b"Traceback" in ran.stderr or not kept or sorted(os.listdir(".")) != before:
+        sys.exit(f"no scheduler: status {ran.returncode}, {ran.stderr.decode(errors='replace')}, {os.listdir('.')}")
+    os.remove("joined.out")
+    print("no scheduler: told, nothing left behind")
+
+
 def said(what, whole, ran, quiet):
     """What the job told against what one whole run told: as many records,
     in 4 ranges or more, and each field's empty and bad values; or, quiet,
@@ -169,6 +190,7 @@ def forms_of(quarnel, example, scheduler):
         f.write(b"ABCDEFGH1234\xff\x3cTTTTTTTTT" * 1000 + b"ABCDEFGH12A4\x12\x3cTTTTTTTTT" * 3000)
     refusals(quarnel, example)
     failure(quarnel, example, scheduler)
+    no_cluster(quarnel, example)
     fields = b"1,8,Id\n9,30,Name\n40,12,Amount\n100,5,Far\n"
     forms = [
         (["--csv", "--header", "--trim"], ["--scheduler", scheduler, "--chunk", "9999991"], b"in.txt\n" + fields),
