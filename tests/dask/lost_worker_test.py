@@ -103,13 +103,15 @@ def catch_a_range(quarnel, workers, example):
 
 
 def gone(pid, began, within):
+    """Whether the process is gone, or goes within so many seconds."""
     deadline = time.monotonic() + within
-    while time.monotonic() < deadline:
+    while True:
         seen = process(pid)
         if not seen or seen[2] != began:
             return True
+        if time.monotonic() >= deadline:
+            return False
         time.sleep(0.05)
-    return False
 
 
 def main():
