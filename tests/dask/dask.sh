@@ -13,4 +13,5 @@ py=${QUARNEL_DASK_PYTHON:-/usr/bin/python3}
 }
 [ "$1" = --check ] && exit 0
 here=$(dirname "$0")
-exec "$py" "$here/${2:-dask_test.py}" "$1" "$here/../../examples/dask/quarnel_dask.py"
+# The lost-worker test imports dask_test: no byte code left in the sources.
+PYTHONDONTWRITEBYTECODE=1 exec "$py" "$here/${2:-dask_test.py}" "$1" "$here/../../examples/dask/quarnel_dask.py"
