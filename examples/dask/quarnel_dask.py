@@ -74,8 +74,10 @@ def take_switches(switches, refuse):
         name, eq, value = arg.partition("=")
         if name in NOT_OURS and (eq == "" or name in VALUED):
             refuse(f"{name} cannot go among the switches: {NOT_OURS[name]}")
+        if arg == "--quiet":  # each run tells its counts; the job is quiet
+            quiet = True
+            continue
         if name not in VALUED or (not eq and at == len(switches)):
-            quiet |= arg == "--quiet"
             taken.append(arg)
             continue
         if not eq:
@@ -191,15 +193,37 @@ def add_counts(names, results):
             counts[0] += int(m.group(2))
             counts[1] += int(m.group(3))
             at = spot + 1
-    return [b"Field %s: %d empty, %d bad\n" % (names[i], *totals[i]) for i in sorted(totals)]
+    return [(b"Field %s: %d empty, %d bad\n" % (names[i], *totals[i]), names[i], totals[i][1]) for i in sorted(totals)]
+
+
+NAMED = 5  # past this many, the fields with bad values are counted, not named
+
+
+def let_through(counts):
+    """The one line a quiet run tells, as quarnel --quiet writes it: how many
+    bad values were let through, and in which fields."""
+    bad = [(name, n) for _, name, n in counts if n]
+    total = sum(n for _, n in bad)
+    if not total:
+        return b""
+    line = b"%d bad value%s let through: " % (total, b"" if total == 1 else b"s")
+    line += b", ".join(b"%s %d" % named for named in bad[:NAMED])
+    if len(bad) > NAMED:
+        more = len(bad) - NAMED
+        line += b" and %d more field%s" % (more, b"" if more == 1 else b"s")
+    return line + b"\n"
 
 
 def tell_failed(results, starts):
     """The first range that failed, its messages and status, and where its
-    records stand in the input: a run counts them from its range's start."""
+    records stand in the input: a run of lines counts them from its range's
+    start ("record 96 of the range"), fixed records from the file's."""
     k = next(i for i, (status, _) in enumerate(results) if status != 0)
     before = [COUNT.search(messages) for _, messages in results[:k]]
-    where = f"; its record 1 is record {sum(int(c.group(1)) for c in before) + 1} of the input" if all(before) else ""
+    counted_here = b" of the range" in results[k][1]
+    where = ""
+    if counted_here and all(before):
+        where = f"; its record 1 is record {sum(int(c.group(1)) for c in before) + 1} of the input"
     end = starts[k + 1] if k + 1 < len(starts) else None
     print(f"The run of --range {range_word(starts[k], end)} failed{where}:", file=sys.stderr, flush=True)
     sys.stderr.buffer.write(results[k][1])
@@ -316,11 +340,13 @@ def main():
         shutil.rmtree(parts)
     if failed:
         tell_failed(results, starts)
-    if not quiet:  # as quiet as each run: only the bad data told
-        records = sum(int(COUNT.search(messages).group(1)) for _, messages in results)
-        print(f"{len(starts)} ranges, {records} records, {time.monotonic() - began:.2f} s", file=sys.stderr)
+    if quiet:  # as quiet as one run: only the bad values let through
+        sys.stderr.buffer.write(let_through(counts))
+        return
+    records = sum(int(COUNT.search(messages).group(1)) for _, messages in results)
+    print(f"{len(starts)} ranges, {records} records, {time.monotonic() - began:.2f} s", file=sys.stderr)
     sys.stderr.flush()
-    sys.stderr.buffer.write(b"".join(counts))
+    sys.stderr.buffer.write(b"".join(c for c, _, _ in counts))
 
 
 if __name__ == "__main__":

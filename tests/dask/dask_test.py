@@ -96,27 +96,32 @@ COPYBOOK = (b"       01 R.\n           05 ID PIC X(8).\n           05 N PIC 9(4)
 def failure(quarnel, example, scheduler):
     """A bad value in the third of four ranges ends the job with the run's
     message and status, where that range's records stand in the input, and
-    the output as it was."""
+    the output as it was. Fixed records are numbered from the file's start
+    by the run itself; lines from the range's, which the job turns into the
+    input's."""
     good, bad = b"ABCDEFGH1234\x12\x3cTTTTTTTTT", b"ABCDEFGH12A4\x12\x3cTTTTTTTTT"
     with open("bad.dat", "wb") as f:
         f.write(good * 2500 + bad + good * 1499)
-    with open("job.ctl", "wb") as f:
-        f.write(b"bad.dat\njoined.out\n")
+    with open("bad.txt", "wb") as f:
+        f.write((good + b"\n") * 2500 + bad + b"\n" + (good + b"\n") * 1499)
     cases = [
-        ([], b"The run of --range 46000-69000 failed; its record 1 is record 2001 of the input:\n"),
-        (["--quiet"], b"The run of --range 46000-69000 failed:\n"),
+        ("bad.dat", [], "23000", b"The run of --range 46000-69000 failed:\n", b" of record 2501 at byte 57500,"),
+        ("bad.dat", ["--quiet"], "23000", b"The run of --range 46000-69000 failed:\n", b" of record 2501 at byte 57500,"),
+        ("bad.txt", ["--raw"], "24000", b"The run of --range 48000-72000 failed; its record 1 is record 2001 of the input:\n",
+         b" of record 501 of the range at byte 60000,"),
     ]
-    for quiet, where in cases:
+    for data, switches, chunk, where, place in cases:
+        with open("job.ctl", "wb") as f:
+            f.write(data.encode() + b"\njoined.out\n")
         with open("joined.out", "wb") as f:
             f.write(b"kept\n")
         ran = subprocess.run([sys.executable, example, "--quarnel", quarnel, "--scheduler", scheduler,
-                              "--chunk", "23000", "job.ctl", "--", "--copybook", "c.cpy", *quiet], capture_output=True)
+                              "--chunk", chunk, "job.ctl", "--", "--copybook", "c.cpy", *switches], capture_output=True)
         told = re.search(rb"^The run of .*\n", ran.stderr, re.M)
         with open("joined.out", "rb") as f:
             kept = f.read() == b"kept\n"
-        if ran.returncode != 1 or not told or told.group(0) != where or b" of record 501," not in ran.stderr \
-                or not kept:
-            sys.exit(f"a bad value, {quiet}: status {ran.returncode}, {ran.stderr.decode(errors='replace')}")
+        if ran.returncode != 1 or not told or told.group(0) != where or place not in ran.stderr or not kept:
+            sys.exit(f"a bad value, {data} {switches}: status {ran.returncode}, {ran.stderr.decode(errors='replace')}")
     os.remove("joined.out")
     print("a bad value in the third range: told where it stands in the input")
 
@@ -147,8 +152,8 @@ def said(what, whole, ran, quiet):
     in 4 ranges or more, and each field's empty and bad values; or, quiet,
     as little as the whole run."""
     if quiet:
-        if ran.stdout or ran.stderr != whole.stdout:
-            sys.exit(f"{what}: said {ran.stdout + ran.stderr!r}; one whole run {whole.stdout!r}")
+        if ran.stdout or whole.stdout or ran.stderr != whole.stderr:
+            sys.exit(f"{what}: said {ran.stdout + ran.stderr!r}; one whole run {whole.stdout + whole.stderr!r}")
         return "quiet"
     records = int(COUNT.search(whole.stdout).group(1))
     told = re.search(rb"(\d+) ranges, (\d+) records", ran.stderr)
