@@ -1,5 +1,6 @@
-# bash completion for quarnel: its switches, and file names where a file is
-# named (the control file, a layout file, --input, --output).
+# bash completion for quarnel: its switches, file names where a file is
+# named (the control file, a layout file, --input, --output), and the
+# values of --bad-data and --code-page.
 
 _quarnel() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
@@ -9,6 +10,10 @@ _quarnel() {
   local values='--record --range --code-page --bad-data --jobs --copybook-format'
   local flags='--csv --header --trim --lf --raw --quiet --rdw --bdw --help --version'
   local short='-d -a -s -FILE'
+  # The code pages by the names the program lists when it refuses another.
+  local pages='037 273 277 278 280 284 285 297 500 871 1047
+    1140 1141 1142 1143 1144 1145 1146 1147 1148 1149
+    437 850 852 858 1250 1252 8859-1 8859-15'
   local i
   COMPREPLY=()
   # After "--" every word is a name.
@@ -25,6 +30,7 @@ _quarnel() {
   case " $values " in *" $prev "*)
     [[ $prev == --bad-data ]] && COMPREPLY=($(compgen -W 'stop empty hex' -- "$cur"))
     [[ $prev == --copybook-format ]] && COMPREPLY=($(compgen -W 'fixed free' -- "$cur"))
+    [[ $prev == --code-page ]] && COMPREPLY=($(compgen -W "$pages" -- "$cur"))
     return ;;
   esac
   case $cur in

@@ -1,12 +1,15 @@
 // The records of a file cut into blocks, as the threads of a run read them,
 // against the records one thread reads from the same file: the same bytes
-// stored, the same stored lengths, the same position after each, in the
-// same order, for every way of reading, ranges, blocks of any small size
+// stored, the same stored lengths, the same position where each begins
+// and after it, in the same order, for every way of reading, ranges, blocks of any small size
 // and any field limit. A record longer than a block is read from the file
 // itself, as the run's reader does. The same again with the file read by
 // position in pieces of half a block or a quarter, one after the other as
 // the run's writer takes them, a record longer than its piece's room read
-// from where it begins and the pieces it covers passed over.
+// from where it begins and the pieces it covers passed over. Where one
+// thread says a record begins is, in the file, after a line feed (or at
+// 0) for a line, at a multiple of the length for a record, and in the
+// range.
 //
 // Input: byte 0 the way of reading (bits 0-1: text, raw lines, records),
 // whether a range is read (bit 2) and whether blocks are read half full
@@ -30,8 +33,8 @@ namespace {
 
 struct Record {
   std::string bytes;
-  long long end;
-  bool operator==(const Record &o) const { return bytes == o.bytes && end == o.end; }
+  long long begin, end;
+  bool operator==(const Record &o) const { return bytes == o.bytes && begin == o.begin && end == o.end; }
 };
 
 struct Setup {
@@ -68,15 +71,28 @@ bool Next(InFile *f, Line *line, size_t limit, long long base, std::vector<Recor
   fld::Got got;
   line->rec = fld::getline(line->rec, &line->size, f, limit, &len, &got);
   if (got != fld::Got::kLine) return false;
-  out->push_back({std::string((const char *)line->rec, len), base + InTell(f)});
+  out->push_back({std::string((const char *)line->rec, len), base + InRecordAt(f), base + InTell(f)});
   return true;
 }
 
-std::vector<Record> OneThread(const Setup &st) {
+// Where a record may begin in the file, by the rules of its mode and range.
+bool CanBegin(const Setup &st, const std::string &file, long long offset) {
+  if (offset < 0 || (size_t)offset >= file.size()) return false;
+  if (st.ranged && (unsigned long long)offset < st.start) return false;
+  if (st.mode == InMode::kRecord) return (unsigned long long)offset % st.reclen == 0;
+  return offset == 0 || file[(size_t)offset - 1] == '\n';
+}
+
+std::vector<Record> OneThread(const Setup &st, const std::string &file) {
   InFile *f = Open(st, false);
   Line line = {(unsigned char *)malloc(3), 2};
   std::vector<Record> out;
   while (Next(f, &line, st.limit, 0, &out)) {
+    const Record &r = out.back();
+    if (r.begin >= r.end || !CanBegin(st, file, InFileOffset(f, r.begin))) {
+      fprintf(stderr, "a record said to begin at %lld, which it cannot\n", InFileOffset(f, r.begin));
+      abort();
+    }
   }
   free(line.rec);
   InClose(f);
@@ -181,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   st.finish = st.start + data[5];
   FILE *f = fopen(path.c_str(), "wb");
   if (!f || fwrite(data + 6, 1, size - 6, f) != size - 6 || fclose(f) != 0) abort();
-  std::vector<Record> one = OneThread(st);
+  std::vector<Record> one = OneThread(st, std::string((const char *)data + 6, size - 6));
   if (one != InBlocks(st)) {
     fprintf(stderr, "blocks and one thread read different records\n");
     abort();

@@ -4,9 +4,10 @@
 // integer arithmetic on the same bytes gives, or the same refusal.
 //
 // Input: byte 0 holds the kind (bits 0-1: zoned, packed, binary), S (bit
-// 2), where a zoned sign stands (bits 3-5, SignAt order), COMP-5 (bit 6) and
-// EBCDIC (bit 7); byte 1 the scale (signed, -20 to 30); byte 2 the picture's
-// digits (0 to 31) and, for the text, the code page; the rest is the field.
+// 2), where a zoned sign stands (bits 3-5, SignAt order) and EBCDIC (bit 7);
+// byte 1 the scale (signed, -20 to 30); byte 2 the picture's digits (0 to
+// 31), which bound no number, and, for the text, the code page; the rest is
+// the field.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -125,7 +126,6 @@ Model Expect(const NumFormat &sp, const std::string &f) {
     } else {
       mag = u;
     }
-    if (!sp.full_range && sp.digits > 0 && mag >= Pow10(sp.digits)) return m;
   } else if (sp.kind == NumKind::kPacked) {
     if (n > 16) return m;
     for (size_t i = 0; i < n; ++i) {
@@ -182,7 +182,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   sp.is_signed = (data[0] >> 2) & 1;
   int at = (data[0] >> 3) & 7;
   sp.sign = (SignAt)(at > 4 ? 0 : at);
-  sp.full_range = (data[0] >> 6) & 1;
   sp.ebcdic = (data[0] >> 7) & 1;
   int scale = (int8_t)data[1];
   sp.scale = scale < -20 ? -20 : scale > 30 ? 30 : scale;

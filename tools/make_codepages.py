@@ -8,16 +8,16 @@ page is added; the program itself never calls iconv.
 import subprocess
 import sys
 
-# Our name for the page, iconv's name for it, and whether it is EBCDIC.
+# Our name for the page, iconv's name for it, and its family.
 PAGES = [
-    ("037", "IBM037", True), ("273", "IBM273", True), ("277", "IBM277", True),
-    ("278", "IBM278", True), ("280", "IBM280", True), ("284", "IBM284", True),
-    ("285", "IBM285", True), ("297", "IBM297", True), ("500", "IBM500", True),
-    ("871", "IBM871", True), ("1047", "IBM1047", True),
-] + [(str(n), "IBM%d" % n, True) for n in range(1140, 1150)] + [
-    ("437", "IBM437", False), ("850", "IBM850", False), ("852", "IBM852", False),
-    ("858", "IBM858", False), ("1250", "CP1250", False), ("1252", "CP1252", False),
-    ("8859-1", "ISO-8859-1", False), ("8859-15", "ISO-8859-15", False),
+    ("037", "IBM037", "kEbcdic"), ("273", "IBM273", "kEbcdic"), ("277", "IBM277", "kEbcdic"),
+    ("278", "IBM278", "kEbcdic"), ("280", "IBM280", "kEbcdic"), ("284", "IBM284", "kEbcdic"),
+    ("285", "IBM285", "kEbcdic"), ("297", "IBM297", "kEbcdic"), ("500", "IBM500", "kEbcdic"),
+    ("871", "IBM871", "kEbcdic"), ("1047", "IBM1047", "kEbcdic"),
+] + [(str(n), "IBM%d" % n, "kEbcdic") for n in range(1140, 1150)] + [
+    ("437", "IBM437", "kPc"), ("850", "IBM850", "kPc"), ("852", "IBM852", "kPc"),
+    ("858", "IBM858", "kPc"), ("1250", "CP1250", "kWindows"), ("1252", "CP1252", "kWindows"),
+    ("8859-1", "ISO-8859-1", "kIso"), ("8859-15", "ISO-8859-15", "kIso"),
 ]
 
 # What a byte the page leaves undefined becomes: U+FFFD.
@@ -39,7 +39,7 @@ def main():
     print("// Made by tools/make_codepages.py from iconv; do not edit by hand.")
     print("// Each entry: the byte's UTF-8 sequence, padded, then its length.")
     ascii = {}
-    for name, iconv_name, ebcdic in PAGES:
+    for name, iconv_name, family in PAGES:
         seqs = [decode(iconv_name, b) for b in range(256)]
         ascii[name] = all(seqs[b] == bytes([b]) for b in range(128))
         ident = "kPage" + name.replace("-", "_")
@@ -52,10 +52,9 @@ def main():
             print("    " + ", ".join(cells) + ",")
         print("};")
     print("constexpr CodePage kPages[] = {")
-    for name, iconv_name, ebcdic in PAGES:
+    for name, iconv_name, family in PAGES:
         ident = "kPage" + name.replace("-", "_")
-        print('    {"%s", %s, %s, %s},' % (name, ident, "true" if ebcdic else "false",
-                                       "true" if ascii[name] else "false"))
+        print('    {"%s", %s, Family::%s, %s},' % (name, ident, family, "true" if ascii[name] else "false"))
     print("};")
 
 

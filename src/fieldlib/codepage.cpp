@@ -5,10 +5,13 @@
 
 namespace fld {
 
+// Who numbered the page: a prefix of its name says so.
+enum class Family { kEbcdic, kPc, kWindows, kIso };
+
 struct CodePage {
   const char *name;
   const unsigned char (*utf8)[4];  // a byte's UTF-8 sequence, then its length
-  bool ebcdic;
+  Family family;
   bool ascii;  // bytes 0x00-0x7F are themselves
 };
 
@@ -39,21 +42,30 @@ bool SameNumber(const char *given, const char *page) {
   return !*given && !*page;
 }
 
+// What a prefix may name: "windows" only Windows pages and "iso" only ISO
+// pages, so that "windows-037" is no EBCDIC page; "cp" and "ibm" any but
+// an ISO page; a number alone, any page.
+constexpr unsigned Of(Family f) { return 1u << (unsigned)f; }
+constexpr unsigned kAllButIso = Of(Family::kEbcdic) | Of(Family::kPc) | Of(Family::kWindows);
+const struct {
+  const char *prefix;
+  unsigned families;
+} kPrefixes[] = {
+    {"ibm", kAllButIso}, {"cp", kAllButIso}, {"windows", Of(Family::kWindows)}, {"iso", Of(Family::kIso)}};
+
 }  // namespace
 
 const CodePage *FindCodePage(const char *name) {
   const char *number = name;
-  bool iso = false;
-  if (Prefix(name, "ibm", &number) || Prefix(name, "cp", &number) || Prefix(name, "windows", &number)) {
-  } else if (Prefix(name, "iso", &number)) {
-    iso = true;
+  unsigned families = kAllButIso | Of(Family::kIso);
+  for (const auto &p : kPrefixes) {
+    if (!Prefix(name, p.prefix, &number)) continue;
+    families = p.families;
+    break;
   }
   if (!*number) return nullptr;
-  for (const CodePage &cp : kPages) {
-    bool latin = strchr(cp.name, '-') != nullptr;
-    if ((iso && !latin) || (number != name && !iso && latin)) continue;
-    if (SameNumber(number, cp.name)) return &cp;
-  }
+  for (const CodePage &cp : kPages)
+    if ((families & Of(cp.family)) && SameNumber(number, cp.name)) return &cp;
   return nullptr;
 }
 
@@ -66,7 +78,7 @@ const char *CodePageList() {
 
 const char *CodePageName(const CodePage *cp) { return cp->name; }
 
-bool CodePageIsEbcdic(const CodePage *cp) { return cp->ebcdic; }
+bool CodePageIsEbcdic(const CodePage *cp) { return cp->family == Family::kEbcdic; }
 
 namespace {
 

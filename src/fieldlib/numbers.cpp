@@ -98,7 +98,9 @@ bool Packed(const unsigned char *s, size_t n, Digits *out) {
   return false;
 }
 
-// A binary field's digits: the only kind that needs division.
+// A binary field's digits: the only kind that needs division. Every usage
+// holds the whole range of its bytes, past the picture's digits: programs
+// compiled with TRUNC(BIN), and those of other languages, store all of it.
 bool Binary(const NumFormat &num, const unsigned char *s, size_t n, Digits *out) {
   if (n != 2 && n != 4 && n != 8) return false;
   uint64_t v = 0;
@@ -113,9 +115,6 @@ bool Binary(const NumFormat &num, const unsigned char *s, size_t n, Digits *out)
     rev[k++] = (unsigned char)(v % 10);
     v /= 10;
   } while (v);
-  // COMP holds what its picture can: more digits than that are no value of
-  // the field. COMP-5 holds whatever its bytes can.
-  if (!num.full_range && num.digits > 0 && k > num.digits) return false;
   while (k > 0) out->d[out->n++] = rev[--k];
   return true;
 }

@@ -18,7 +18,6 @@ struct NumFormat {
                     // makes it negative, P on the left larger than digits
   bool is_signed;   // picture S
   SignAt sign;      // zoned only; kTrailing for S without a SIGN clause
-  bool full_range;  // COMP-5: the binary field's whole range, not its picture's
   bool ebcdic;      // zoned: EBCDIC zones and separate sign, else ASCII
 };
 
@@ -26,8 +25,8 @@ struct NumFormat {
 // EBCDIC, else 0x20) or all X'00'. A binary field is never empty: each of
 // its patterns is a number, X'0000' is 0.
 // kBad: a digit nibble or zone above 9, a sign nibble or byte that is none,
-// a minus on an unsigned field, a binary field not 2, 4 or 8 bytes, a COMP
-// value with more digits than its picture, or text longer than kNumberRoom.
+// a minus on an unsigned field, a binary field not 2, 4 or 8 bytes, or text
+// longer than kNumberRoom.
 // Nothing is then written.
 enum class NumResult { kOk, kEmpty, kBad };
 
@@ -39,9 +38,9 @@ constexpr size_t kNumberRoom = 48;
 // is positive, zeros appended for a negative scale (but 0 stays "0"); no
 // leading zeros ("0.50", "0"), no '+', never "-0". Packed up to 31 digits
 // (16 bytes) and zoned up to 31; binary 2, 4 or 8 bytes, signed two's
-// complement or unsigned (to 2^64-1). An unsigned zoned field may carry a
-// plus zone (C or F) on its last byte. ASCII zoned signs: a digit, '{' or
-// A-I is plus, '}', J-R or p-y minus.
+// complement or unsigned (to 2^64-1), the picture's digits no bound. An
+// unsigned zoned field may carry a plus zone (C or F) on its last byte.
+// ASCII zoned signs: a digit, '{' or A-I is plus, '}', J-R or p-y minus.
 NumResult DecodeNumber(const NumFormat &num, const unsigned char *src, size_t n, char *dst, size_t *len);
 
 }  // namespace fld

@@ -273,8 +273,12 @@ void ConRelease() {
   con.held.clear();
 }
 
-void ConToStderr() {
-  if (con.msgfd == 2) return;
+namespace {
+
+// Messages to fd from now on; the screen only where standard output, should
+// it carry records, is no terminal.
+void MessagesTo(int fd) {
+  if (con.msgfd == fd) return;
   bool hide = con.hidden;
   if (con.hidden) {
     // Standard output's terminal gets its cursor back before any record.
@@ -282,9 +286,22 @@ void ConToStderr() {
     Flush();
     con.hidden = false;
   }
-  con.msgfd = 2;
-  con.smart = !con.is_tty[1] && Usable(2);
+  con.msgfd = fd;
+  con.smart = fd == 2 ? !con.is_tty[1] && Usable(2) : Usable(1);
   if (hide) _setcursortype(kCursorHidden);
+}
+
+}  // namespace
+
+void ConToStderr() {
+  MessagesTo(2);
+  ConRelease();
+}
+
+void ConHoldForStderr() { MessagesTo(2); }
+
+void ConToStdout() {
+  MessagesTo(1);
   ConRelease();
 }
 
@@ -408,6 +425,17 @@ void ConPrintf(const char *fmt, ...) {
   va_start(ap, fmt);
   ConVPrintf(fmt, ap);
   va_end(ap);
+}
+
+void ConErrPrintf(const char *fmt, ...) {
+  ConLeave();
+  int was = con.msgfd;
+  if (!con.shared && was >= 0) con.msgfd = 2;
+  va_list ap;
+  va_start(ap, fmt);
+  ConVPrintf(fmt, ap);
+  va_end(ap);
+  con.msgfd = was;
 }
 
 void ConVPrintf(const char *fmt, va_list ap) {

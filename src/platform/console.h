@@ -40,6 +40,13 @@ void ConRelease();
 // Messages, and the screen when standard error is a terminal and standard
 // output is not, go to standard error from now on.
 void ConToStderr();
+// Messages are for standard error, as ConToStderr() says, but what is held
+// waits still: standard output is to carry records, while standard error is
+// yet to be checked against the job's files.
+void ConHoldForStderr();
+// Messages go to standard output after all: standard error is one of the
+// job's files.
+void ConToStdout();
 // The same where standard error is the file the records go to: messages
 // wait, and go out only at ConUnshare(), once the records are out and the
 // run fails; ConSilence() drops them and says nothing more.
@@ -75,6 +82,9 @@ size_t ConWholeText(const void *p, size_t len, size_t max);
 // bytes, NULs included.
 void ConPrintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void ConVPrintf(const char *fmt, va_list ap);
+// ConPrintf to standard error, wherever messages go; where standard error
+// is the records' file, it waits with the messages held there.
+void ConErrPrintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // A perror-style line on standard error: prefix, ": ", the text of errno.
 // Anything waiting for the console reaches it first.

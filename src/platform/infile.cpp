@@ -64,6 +64,8 @@ struct InFile {
   int err;
   long long size;
   long long pos;
+  long long origin;  // the file's offset of position 0
+  long long rec_at;  // where the record last read began
   unsigned char *buf;
   size_t cap;      // of buf
   bool borrowed;   // buf is a block of the caller's, not to be freed
@@ -147,7 +149,8 @@ void Attach(InFile *f, int fd) {
   if (!f->regular) return;
   // Standard input may have been read some way into the file already.
   off_t at = lseek(fd, 0, SEEK_CUR);
-  f->size = (long long)st.st_size - (at > 0 ? (long long)at : 0);
+  f->origin = at > 0 ? (long long)at : 0;
+  f->size = (long long)st.st_size - f->origin;
   if (f->size < 0) f->size = 0;
 }
 
@@ -578,7 +581,7 @@ bool NextWord(InFile *f, InStatus *status) {
   if (blocked) f->block_left -= len;
   f->left = (unsigned long long)(len - 4);
   f->rec_len = len;
-  f->fault_at = at;  // where the record began, should the file end inside it
+  f->fault_at = f->rec_at = at;  // where the record began, should the file end inside it
   f->inside = true;
   return true;
 }
@@ -647,6 +650,7 @@ size_t InReadLine(InFile *f, unsigned char *dst, size_t room, bool cut, InStatus
       *status = InStatus::kEnd;
       return 0;
     }
+    f->rec_at = f->pos;  // a descriptor word's record: NextWord moves it past the block's word
   }
   size_t n;
   if (f->mode == InMode::kRecord)
@@ -667,6 +671,8 @@ const char *InFrameFault(const InFile *f, long long *at) {
 bool InEmptyIsRecord(const InFile *f) { return f->mode == InMode::kRdw || f->mode == InMode::kRdwBlocked; }
 
 long long InTell(const InFile *f) { return f->pos; }
+long long InRecordAt(const InFile *f) { return f->rec_at; }
+long long InFileOffset(const InFile *f, long long pos) { return f->origin + pos; }
 long long InLength(const InFile *f) { return f->size; }
 FileId InId(const InFile *f) { return FdId(f->fd); }
 bool InIsTerminal(const InFile *f) { return f->fd >= 0 && isatty(f->fd); }

@@ -72,6 +72,14 @@ const char *InFrameFault(const InFile *f, long long *at);
 bool InEmptyIsRecord(const InFile *f);
 
 long long InTell(const InFile *f);    // bytes taken so far
+// Where the record last read began, as a position like InTell's: a line
+// where it begins (empty lines before it are none of it), a record behind
+// a descriptor word at its word.
+long long InRecordAt(const InFile *f);
+// The byte offset in the file of a position (of InTell, InRecordAt or a
+// piece): a range's, and standard input's, positions count from where
+// the reading began.
+long long InFileOffset(const InFile *f, long long pos);
 long long InLength(const InFile *f);  // bytes there are to take; 0 when unknown
 FileId InId(const InFile *f);
 // A terminal as the input is read as any filter reads it: its echo, line

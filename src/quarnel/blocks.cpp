@@ -65,7 +65,7 @@ struct alignas(kApart) Slot {
   long long at = 0;  // the input's position of in[0]
   LineBuffer one = {};
   size_t one_len = 0;
-  long long one_end = 0;
+  long long one_at = 0, one_end = 0;  // where that record begins, and where it ends
   Ending ending = Ending::kMore;
   int err = 0;
   long long tail = -1;  // where a record begins that goes on past in's room
@@ -133,6 +133,7 @@ Ending ReadLongRecord(Slot &s) {
   s.at = plat::InTell(INPUT_FILE_PTR);
   fld::Got got;
   s.one.rec = fld::getline(s.one.rec, &s.one.size, INPUT_FILE_PTR, line_limit, &s.one_len, &got);
+  s.one_at = plat::InRecordAt(INPUT_FILE_PTR);
   s.one_end = plat::InTell(INPUT_FILE_PTR);
   s.err = errno;
   switch (got) {
@@ -208,10 +209,11 @@ TypedTally *FreshTally(Slot &s) {
 
 void Extract(Slot &s, Worker &w, size_t from) {
   s.result = {};
-  s.result.tally = FreshTally(s);
+  TypedTally *t = s.result.tally = FreshTally(s);
   if (s.kind == Kind::kOneRecord) {
     if (s.ending == Ending::kMore) builders.one(s.one.rec, s.one_len, s.out, &s.result);
     s.result.end = s.one_end - s.at;
+    if (t) t->at = s.one_at;
     return;
   }
   bool ctrl_z = plat::InOver(w.mem, s.in + s.first + from, s.len - from);
@@ -219,6 +221,7 @@ void Extract(Slot &s, Worker &w, size_t from) {
   s.result.ctrl_z = ctrl_z;
   s.result.end += (long long)from;
   s.result.resume += (long long)from;
+  if (t && t->failed) t->at += s.at + (long long)from;  // from the block's to the input's
 }
 
 // The next piece of the file, in input order.

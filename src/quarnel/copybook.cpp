@@ -188,7 +188,7 @@ std::string Upper(const std::string &s) {
   return u;
 }
 
-enum class Usage : unsigned char { kInherit, kDisplay, kPacked, kBinary, kNative };
+enum class Usage : unsigned char { kInherit, kDisplay, kPacked, kBinary };
 // The clauses an entry may say once: a second would leave it to guess.
 enum class Clause { kPicture, kUsage, kSign, kOccurs, kRedefines };
 enum class SignClause : unsigned char { kNone, kLeading, kTrailing, kLeadingSeparate, kTrailingSeparate };
@@ -403,10 +403,9 @@ bool UsageWord(Parser &ps, const std::string &w, Item *item) {
   Usage u;
   if (w == "DISPLAY") {
     u = Usage::kDisplay;
-  } else if (w == "COMP" || w == "COMPUTATIONAL" || w == "COMP-4" || w == "COMPUTATIONAL-4" || w == "BINARY") {
-    u = Usage::kBinary;
-  } else if (w == "COMP-5" || w == "COMPUTATIONAL-5") {
-    u = Usage::kNative;
+  } else if (w == "COMP" || w == "COMPUTATIONAL" || w == "COMP-4" || w == "COMPUTATIONAL-4" || w == "BINARY" ||
+             w == "COMP-5" || w == "COMPUTATIONAL-5") {
+    u = Usage::kBinary;  // each holds the whole range of its bytes
   } else if (w == "COMP-3" || w == "COMPUTATIONAL-3" || w == "PACKED-DECIMAL") {
     u = Usage::kPacked;
   } else {
@@ -668,7 +667,7 @@ bool ElementSize(Parser &ps, Item &item, Usage usage) {
   } else if (usage == Usage::kPacked) {
     if (p.digits > kMaxDigits) return ps.Refuse(item.line, "COMP-3 of more than 31 digits is not supported");
     item.size = (uint32_t)(p.digits / 2 + 1);
-  } else if (usage == Usage::kBinary || usage == Usage::kNative) {
+  } else if (usage == Usage::kBinary) {
     if (p.digits > kMaxBinaryDigits) return ps.Refuse(item.line, "COMP of more than 18 digits is not supported");
     item.size = p.digits <= 4 ? 2u : p.digits <= 9 ? 4u : 8u;
   } else {
@@ -746,7 +745,6 @@ CopyField Field(const Parser &ps, const Item &item, long long offset, const std:
     f.num.scale = item.pic.scale;
     f.num.is_signed = item.pic.is_signed;
     f.num.sign = f.num.kind == fld::NumKind::kZoned ? SignOf(item) : fld::SignAt::kNone;
-    f.num.full_range = item.usage == Usage::kNative;
     f.num.ebcdic = false;
   }
   return f;

@@ -134,6 +134,15 @@ void Fail(int status, const char *syserr, const char *fmt, ...) {
   ExitRun(status);
 }
 
+void FailRecord(const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  VTell(nullptr, fmt, ap);
+  va_end(ap);
+  TellOutputKept();
+  ExitRun(kStatusFailed);
+}
+
 void FailNoMemory(const char *what) {
   errno = ENOMEM;
   Fail(kStatusFailed, kCannotOpen, "Not enough memory to allocate %s\n", what);

@@ -463,7 +463,10 @@ void BuildBlock(plat::InFile *in, LineBuffer *line, plat::OutFile *out, BlockRes
       break;
     }
     size_t n = Build<kForm, true, kTrim, kDecode, kTyped>(plat::OutReserve(out, room), line->rec, len);
-    if (kTyped && r->tally->failed) break;
+    if (kTyped && r->tally->failed) {
+      r->tally->at = plat::InRecordAt(in);  // in the block: the caller places it in the input
+      break;
+    }
     plat::OutEnd(out, n);
     ++r->count;
     r->end = plat::InTell(in);

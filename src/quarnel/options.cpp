@@ -7,6 +7,10 @@ namespace qrn {
 
 namespace {
 
+const char kShowsTheOptions[] = "\"quarnel --help\" shows the options.\n";
+
+bool control_is_switch;  // the control file's name stood where a switch does
+
 // Switches that stand alone.
 struct Flag {
   const char *name;
@@ -19,28 +23,31 @@ const Flag kFlags[] = {
 
 // Switches with a value, as "--name VALUE" or "--name=VALUE"; the value is
 // kept as written and judged once the whole command line is read. need says
-// what the value must be, for the refusal.
+// what the value must be, for the refusal; a file's name is given once, for
+// a second would lose the first.
 const char *record_arg, *range_arg;
 const char *schema_arg;
 const char *code_page_arg;
 const char *copybook_arg, *copybook_format_arg, *bad_data_arg;
 const char *jobs_arg;
+enum class Given { kLastWins, kOnce };
 struct Valued {
   const char *name;
   const char **value;
   const char *need;
+  Given given;
 };
 const Valued kValued[] = {
-    {"--record", &record_arg, "a record length from 1 to 2147483647"},
-    {"--range", &range_arg, "START-END with START <= END, or START-"},
-    {"--schema", &schema_arg, "the name of a schema file"},
-    {"--code-page", &code_page_arg, "a code page"},
-    {"--input", &INPUT_OPTION, "a file name, or - for standard input"},
-    {"--output", &OUTPUT_OPTION, "a file name, or - for standard output"},
-    {"--copybook", &copybook_arg, "the name of a copybook"},
-    {"--copybook-format", &copybook_format_arg, "fixed or free"},
-    {"--bad-data", &bad_data_arg, "stop, empty or hex"},
-    {"--jobs", &jobs_arg, "a number of threads from 1 to 64"},
+    {"--record", &record_arg, "a record length from 1 to 2147483647", Given::kLastWins},
+    {"--range", &range_arg, "START-END with START <= END, or START-", Given::kLastWins},
+    {"--schema", &schema_arg, "the name of a schema file", Given::kOnce},
+    {"--code-page", &code_page_arg, "a code page", Given::kLastWins},
+    {"--input", &INPUT_OPTION, "a file name, or - for standard input", Given::kOnce},
+    {"--output", &OUTPUT_OPTION, "a file name, or - for standard output", Given::kOnce},
+    {"--copybook", &copybook_arg, "the name of a copybook", Given::kOnce},
+    {"--copybook-format", &copybook_format_arg, "fixed or free", Given::kLastWins},
+    {"--bad-data", &bad_data_arg, "stop, empty or hex", Given::kLastWins},
+    {"--jobs", &jobs_arg, "a number of threads from 1 to 64", Given::kLastWins},
 };
 
 // A bad command line is told on standard error: it is found before anything
@@ -109,16 +116,31 @@ void LongOption(int argc, char **argv, int *spot) {
   const char *value = nullptr;
   if (const Valued *v = FindValued(arg, &value)) {
     if (!value && *spot + 1 >= argc) REFUSE("Option %s needs %s\n", v->name, v->need);
-    *v->value = value ? value : argv[++*spot];
+    if (!value) value = argv[++*spot];
+    if (v->given == Given::kOnce && *v->value)
+      REFUSE("Option %s is given twice: %s and %s; name one\n", v->name, *v->value, value);
+    *v->value = value;
     return;
   }
-  REFUSE("Unknown option %s\n\"quarnel --help\" shows the options.\n", arg);
+  REFUSE("Unknown option %s\n%s", arg, kShowsTheOptions);
 }
 
 bool IsSingleDash(const char *arg) { return arg[0] == '-' && arg[1] != '-'; }
 
+// A long option written with one dash ("-csv", "-record=80") would be
+// ignored as any other, and the run give what was not asked for.
+void RefuseOneDash(const char *arg) {
+  const char *word = arg + 1;
+  const size_t n = strcspn(word, "=");
+  auto named = [&](const char *name) { return strlen(name + 2) == n && strncmp(name + 2, word, n) == 0; };
+  for (const Flag &f : kFlags)
+    if (named(f.name)) REFUSE("Unknown option %s; did you mean %s?\n", arg, f.name);
+  for (const Valued &v : kValued)
+    if (named(v.name)) REFUSE("Unknown option %s; did you mean -%s?\n", arg, arg);
+}
+
 // The switches of one dash: wherever they stand, as they always did; any
-// other is ignored.
+// other is ignored, unless it is a long option's name.
 void ShortOption(const char *arg) {
   if (strcmp(arg, "-d") == 0) {
     DELIMITED = 1;
@@ -129,6 +151,8 @@ void ShortOption(const char *arg) {
     DROPLAST = 0;
   } else if (strcmp(arg, "-s") == 0) {
     FAST_MODE = 1;
+  } else {
+    RefuseOneDash(arg);
   }
 }
 
@@ -178,6 +202,11 @@ void TakeValues() {
   if (RDW && RANGE_START != 0) REFUSE("Option --rdw takes only a --range that begins at 0\n");
   if (code_page_arg && !(CODE_PAGE = fld::FindCodePage(code_page_arg)))
     REFUSE("Unknown code page %s; the code pages are\n%s", code_page_arg, fld::CodePageList());
+  // EBCDIC holds no ASCII line end: read as lines, a file would be one
+  // record, or records cut at bytes that end none.
+  if (CODE_PAGE && fld::CodePageIsEbcdic(CODE_PAGE) && !RECORD_LENGTH && !RDW && LAYOUT != Layout::kCopybook)
+    REFUSE("Code page %s is EBCDIC, which has no line ends: add --record N, --rdw or --copybook FILE\n",
+           fld::CodePageName(CODE_PAGE));
   if (jobs_arg && !Jobs(jobs_arg, &JOBS)) BadValue("--jobs", jobs_arg);
 }
 
@@ -194,6 +223,10 @@ const char *LayoutSwitch() {
   }
   return "the control file";
 }
+
+// "quarnel -h": a name that looks like a switch and is no file was most
+// likely meant for one.
+const char *ControlFileHint() { return control_is_switch ? kShowsTheOptions : nullptr; }
 
 // --help and --version anywhere before "--" answer alone, for a pager or a
 // script, without the closing message.
@@ -218,7 +251,8 @@ bool ConventionalSwitches(int argc, char **argv) {
 // Long options may stand anywhere; "--" ends them, and every argument after
 // it is a name. The control file is the first argument that is not a long
 // option: a switch of one dash there is the control file as well as a switch,
-// as it always was, unless a "--" says where the names are. A second name is
+// as it always was, unless a "--" says where the names are, or no name is
+// given and a layout file stands for the control file. A second name is
 // refused, for the run would overwrite the control file's output while the
 // user meant that name for something.
 const char *ScanOptions(int argc, char **argv) {
@@ -226,7 +260,8 @@ const char *ScanOptions(int argc, char **argv) {
   const char *names[2] = {nullptr, nullptr};
   int named = 0;
   bool ended = false;
-  record_arg = range_arg = schema_arg = code_page_arg = jobs_arg = copybook_format_arg = nullptr;
+  record_arg = range_arg = schema_arg = code_page_arg = copybook_arg = copybook_format_arg = bad_data_arg = jobs_arg =
+      nullptr;
   for (int spot = 1; spot < argc; ++spot) {
     const char *arg = argv[spot];
     if (!ended && strcmp(arg, "--") == 0) {
@@ -244,7 +279,9 @@ const char *ScanOptions(int argc, char **argv) {
   }
   const char *control = names[0];
   const char *stray = names[1];
-  if (!ended && first && IsSingleDash(first)) {
+  bool without_control = !control && (schema_arg || copybook_arg);
+  control_is_switch = !ended && first && IsSingleDash(first) && !without_control;
+  if (control_is_switch) {
     control = first;
     stray = names[0];
   }

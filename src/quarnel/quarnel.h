@@ -142,6 +142,9 @@ extern const char kTitleBlock[];
 
 // The run sequence (run.cpp); returns the status of a completed run.
 int RunQuarnel(int argc, char **argv);
+// Before the output is taken, the line that says it is as it was; nothing
+// once it is.
+void TellOutputKept();
 void ResetState();
 
 // The command line (options.cpp). ScanOptions sets the switches and gives
@@ -150,9 +153,12 @@ void ResetState();
 // and a job that names no control file are refused.
 // ConventionalSwitches answers --help and --version, true when it did.
 // LayoutSwitch names the switch of the layout file in force.
+// ControlFileHint is the line to add when the control file is missing,
+// or nullptr.
 const char *ScanOptions(int argc, char **argv);
 bool ConventionalSwitches(int argc, char **argv);
 const char *LayoutSwitch();
+const char *ControlFileHint();
 
 // Layout files (layout.cpp): the field table from the layout file in
 // force, after the control file's names; the file's identity, which no
@@ -165,6 +171,11 @@ plat::FileId LoadLayout();
 bool ParseRange(const char *s, unsigned long long *start, unsigned long long *end);
 bool TakeRange(const char *s);
 [[noreturn]] void RangeNeedsFile();
+// Where a record stands, for a message: "1501 at byte 57000", the nth of
+// this run at the input's position at. A range's fixed records are
+// numbered from the start of the file; its lines cannot be without reading
+// from there: "96 of the range at byte 57000".
+std::string RecordPlace(unsigned long long n, long long at);
 
 // Exits (exits.cpp). c_break is the answer to an interrupt: the signal only
 // sets a flag, and CheckBreak runs c_break at the program's next step.
@@ -184,6 +195,9 @@ inline void CheckBreak() {
 // The same without the exit, for a failure that has more to say.
 void Tell(const char *syserr, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 [[noreturn]] void FailNoMemory(const char *what);  // "Not enough memory to allocate <what>"
+// Records that are not what the copybook or the descriptor words say: the
+// message, what became of the output when none was written, status 1.
+[[noreturn]] void FailRecord(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void WriteFailed();
 // A file of the job (what: CONTROL, INPUT or OUTPUT) that cannot be opened
 // refuses the job, after the system's line telling what more is known;

@@ -3,6 +3,7 @@
 // are the output of one run on the whole file.
 #include <climits>
 #include <cstring>
+#include <string>
 
 #include "quarnel/quarnel.h"
 
@@ -50,6 +51,16 @@ void RangeNeedsFile() {
        " Failed to open INPUT FILE %.*s\n"
        "Option --range reads a file, not standard input, a pipe or a terminal\n",
        Len(INPUT_FILE), INPUT_FILE.data());
+}
+
+std::string RecordPlace(unsigned long long n, long long at) {
+  const long long offset = plat::InFileOffset(INPUT_FILE_PTR, at);
+  std::string place = std::to_string(n);
+  if (RANGE_START > 0 && RECORD_LENGTH)
+    place = std::to_string((unsigned long long)offset / RECORD_LENGTH + 1);
+  else if (RANGE_START > 0)
+    place += " of the range";
+  return place + " at byte " + std::to_string(offset);
 }
 
 }  // namespace qrn

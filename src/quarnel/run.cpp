@@ -18,6 +18,7 @@ namespace {
 plat::FileId control_id;  // read and closed by now, but never a job's output
 plat::FileId layout_id;   // likewise
 bool to_stdout;           // the records go to standard output
+bool output_taken;        // the output is opened: no longer as it was
 
 unsigned char *FirstBuffer(size_t bytes, const char *what) {
   unsigned char *p = (unsigned char *)malloc(bytes);
@@ -57,13 +58,31 @@ plat::FileId NamedFile(const std::string &name) {
   return name.find('\0') == std::string::npos ? plat::NameId(name.c_str()) : plat::FileId();
 }
 
-// Once the output's name is known: records to standard output (by "-" or
-// under any name of the file it is) take it for themselves, and everything
-// else goes to standard error. A device (a terminal, /dev/null) has no
-// offset to share: under its own name it is a named output like any.
+// Records to standard output, by "-" or under any name of the file it is. A
+// device (a terminal, /dev/null) has no offset to share: under its own name
+// it is a named output like any.
+bool RecordsToStdout(const std::string &name) {
+  plat::FileId named = NamedFile(name);
+  return IsStdio(name) || (!named.device && plat::SameFile(named, plat::FdId(1)));
+}
+
+// --output says before the control file is read that the records take
+// standard output: what is said from now on, the title and any failure, is
+// for standard error, held until the streams are checked against the job's
+// files.
+void DirectEarly() {
+  if (!OUTPUT_OPTION || !RecordsToStdout(OUTPUT_OPTION)) return;
+  if (StderrIsStdout())
+    plat::ConShare();
+  else
+    plat::ConHoldForStderr();
+}
+
+// Once the output's name is known: records to standard output take it for
+// themselves, and everything else goes to standard error.
 void DirectMessages() {
   plat::FileId named = NamedFile(OUTPUT_FILE);
-  to_stdout = IsStdio(OUTPUT_FILE) || (!named.device && plat::SameFile(named, plat::FdId(1)));
+  to_stdout = RecordsToStdout(OUTPUT_FILE);
   if (to_stdout) {
     // Where standard error is that file too, it takes records alone.
     if (StderrIsStdout())
@@ -87,7 +106,7 @@ ControlError ReadControlFile(const char *control, size_t *shown) {
   // be opened, as the input is.
   if (!plat::InOpen(CONTROL_FILE_PTR, CONTROL_FILE.data(), CONTROL_FILE.size(), false) ||
       !plat::InFirstRead(CONTROL_FILE_PTR))
-    CannotOpen("CONTROL", CONTROL_FILE);
+    CannotOpen("CONTROL", CONTROL_FILE, errno == ENOENT ? ControlFileHint() : nullptr);
   control_id = plat::InId(CONTROL_FILE_PTR);
   INPUT_REC = FirstBuffer(INPUT_REC_SIZE + 1, "Input Rec");
   CONTROL_REC = FirstBuffer(CONTROL_REC_SIZE + 1, "CONTROL Rec");
@@ -175,6 +194,7 @@ void OpenInput() {
 
 void OpenOutput() {
   if (to_stdout && plat::ProcWasClosed(1)) ClosedStream("OUTPUT", OUTPUT_FILE);
+  output_taken = true;
   if (to_stdout) {
     plat::OutOpenStdout(OUTPUT_FILE_PTR);
   } else {
@@ -224,8 +244,8 @@ bool NextRecord(size_t limit) {
   if (got == fld::Got::kBadFrame) {
     long long at = 0;
     const char *why = plat::InFrameFault(INPUT_FILE_PTR, &at);
-    Fail(kStatusFailed, nullptr, "Bad record %llu at byte %lld of INPUT FILE %.*s: %s\n", NUMBER_OF_INPUT_REC + 1, at,
-         Len(INPUT_FILE), INPUT_FILE.data(), why);
+    FailRecord("Bad record %s of INPUT FILE %.*s: %s\n", RecordPlace(NUMBER_OF_INPUT_REC + 1, at).c_str(),
+               Len(INPUT_FILE), INPUT_FILE.data(), why);
   }
   CannotRead("INPUT", INPUT_FILE);
 }
@@ -258,6 +278,16 @@ void Finish() {
 
 }  // namespace
 
+void TellOutputKept() {
+  if (output_taken) return;
+  if (to_stdout) {
+    plat::ConPuts("No record was written to standard output.\n");
+    return;
+  }
+  const char *kept = NamedFile(OUTPUT_FILE).known ? "was left as it was" : "was not created";
+  plat::ConPrintf("No record was written: OUTPUT FILE %.*s %s.\n", Len(OUTPUT_FILE), OUTPUT_FILE.data(), kept);
+}
+
 int RunQuarnel(int argc, char **argv) {
   plat::ProcStart();
   if (ConventionalSwitches(argc, argv)) return HelpWriteFailed() ? kStatusFailed : kStatusDone;
@@ -268,6 +298,7 @@ int RunQuarnel(int argc, char **argv) {
   }
   const char *control = ScanOptions(argc, argv);
   PrintTitle();
+  DirectEarly();
   LoadJob(control);
   CheckNames();
   AllocateBuffers();

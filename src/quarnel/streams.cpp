@@ -35,7 +35,7 @@ void CheckStandardStreams(plat::FileId input, plat::FileId control) {
     plat::ConToStderr();
     Fail(kStatusRefused, nullptr, "%s", kOnOutput[(int)out]);
   }
-  plat::ConRelease();
+  plat::ConToStdout();
   Fail(kStatusRefused, nullptr, "%s", kOnError[(int)err]);
 }
 

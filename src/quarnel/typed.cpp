@@ -37,7 +37,7 @@ thread_local constinit TypedTally *block_tally = nullptr;
 
 namespace {
 
-[[noreturn]] void TellBad(int field, const unsigned char *bytes, size_t have) {
+[[noreturn]] void TellBad(int field, const unsigned char *bytes, size_t have, long long at) {
   const FieldEntry &e = TABLE[field];
   std::string hex;
   static const char kHex[] = "0123456789ABCDEF";
@@ -47,16 +47,16 @@ namespace {
   }
   const std::string &name = FIELD_NAME[field];
   const char *cut = have < (size_t)e.FIELD_LENGTH ? ", cut short by the end of the record" : "";
-  Fail(kStatusFailed, nullptr, "Bad %s in field %.*s of record %llu, bytes %lld-%lld: X'%s'%s\n",
-       KindName(FIELD_TYPE[field].num.kind), Len(name), name.data(), NUMBER_OF_INPUT_REC, e.START_OFFSET + 1,
-       e.START_OFFSET + e.FIELD_LENGTH, hex.c_str(), cut);
+  FailRecord("Bad %s in field %.*s of record %s, bytes %lld-%lld: X'%s'%s\n", KindName(FIELD_TYPE[field].num.kind),
+             Len(name), name.data(), RecordPlace(NUMBER_OF_INPUT_REC, at).c_str(), e.START_OFFSET + 1,
+             e.START_OFFSET + e.FIELD_LENGTH, hex.c_str(), cut);
 }
 
-[[noreturn]] void TellShort(size_t len) {
+[[noreturn]] void TellShort(size_t len, long long at) {
+  const std::string place = RecordPlace(NUMBER_OF_INPUT_REC, at);
   if (RECORD_LENGTH == (unsigned long long)COPYBOOK_LENGTH)
-    Fail(kStatusFailed, nullptr, "Record %llu is %zu bytes; the copybook says %lld\n", NUMBER_OF_INPUT_REC, len,
-         COPYBOOK_LENGTH);
-  Fail(kStatusFailed, nullptr, "Record %llu is %zu bytes; --record says %llu\n", NUMBER_OF_INPUT_REC, len, RECORD_LENGTH);
+    FailRecord("Record %s is %zu bytes; the copybook says %lld\n", place.c_str(), len, COPYBOOK_LENGTH);
+  FailRecord("Record %s is %zu bytes; --record says %llu\n", place.c_str(), len, RECORD_LENGTH);
 }
 
 // Only the first fault of a block is kept: the worker stops there.
@@ -70,7 +70,7 @@ TypedTally *FirstFault() {
 }  // namespace
 
 void BadValue(int field, const unsigned char *rec, size_t have) {
-  if (!block_tally) TellBad(field, rec + TABLE[field].START_OFFSET, have);
+  if (!block_tally) TellBad(field, rec + TABLE[field].START_OFFSET, have, plat::InRecordAt(INPUT_FILE_PTR));
   TypedTally *t = FirstFault();
   if (!t) return;
   t->field = field;
@@ -79,7 +79,7 @@ void BadValue(int field, const unsigned char *rec, size_t have) {
 }
 
 void ShortRecord(size_t len) {
-  if (!block_tally) TellShort(len);
+  if (!block_tally) TellShort(len, plat::InRecordAt(INPUT_FILE_PTR));
   TypedTally *t = FirstFault();
   if (!t) return;
   t->field = -1;
@@ -94,11 +94,45 @@ void AddTally(const TypedTally &t) {
 }
 
 void TellFault(const TypedTally &t) {
-  if (t.field < 0) TellShort(t.size);
-  TellBad(t.field, t.bytes.data(), t.size);
+  if (t.field < 0) TellShort(t.size, t.at);
+  TellBad(t.field, t.bytes.data(), t.size, t.at);
 }
 
+namespace {
+
+// Past this many, the fields with bad values are counted, not named: the
+// line stays one line for a copybook of thousands of fields.
+constexpr int kBadFieldsNamed = 5;
+
+// Under --quiet, bad values let through are the one thing a run that
+// succeeds tells: how many, and in which fields, in one line on standard
+// error, for a log to keep apart from the records.
+void QuietBadValues() {
+  unsigned long long total = 0;
+  int fields = 0;
+  std::string line;
+  for (int field = 0; field < TABLE_REC; ++field) {
+    if (!BAD_COUNT[field]) continue;
+    total += BAD_COUNT[field];
+    if (++fields > kBadFieldsNamed) continue;
+    line += fields > 1 ? ", " : ": ";
+    line += FIELD_NAME[field] + " " + std::to_string(BAD_COUNT[field]);
+  }
+  if (!total) return;
+  if (fields > kBadFieldsNamed) {
+    int more = fields - kBadFieldsNamed;
+    line += " and " + std::to_string(more) + (more == 1 ? " more field" : " more fields");
+  }
+  plat::ConErrPrintf("%llu bad value%s let through%.*s\n", total, total == 1 ? "" : "s", Len(line), line.data());
+}
+
+}  // namespace
+
 void TypedSummary() {
+  if (QUIET) {
+    QuietBadValues();
+    return;
+  }
   bool first = true;
   for (int field = 0; field < TABLE_REC; ++field) {
     if (!EMPTY_COUNT[field] && !BAD_COUNT[field]) continue;

@@ -24,6 +24,7 @@ struct TypedTally {
   bool failed = false;
   int field = -1;   // the bad field; -1 for a short record
   size_t size = 0;  // the bad field's bytes held, or the short record's length
+  long long at = 0;  // where that record begins: a position of the input
   std::vector<unsigned char> bytes;  // the bad field's, room for the longest
 };
 // The tally of the block being built on this thread; nullptr on one thread,
@@ -37,7 +38,7 @@ void BadValue(int field, const unsigned char *rec, size_t have);
 // A typed record shorter than its records are: an error, not a record.
 void ShortRecord(size_t len);
 // The writer's part, at the block's turn: its counts into the run's, and
-// its fault told (NUMBER_OF_INPUT_REC then names the record).
+// its fault told (NUMBER_OF_INPUT_REC then numbers the record).
 void AddTally(const TypedTally &t);
 [[noreturn]] void TellFault(const TypedTally &t);
 

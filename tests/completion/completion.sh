@@ -1,7 +1,7 @@
 #!/bin/bash
 # The bash completion: installed for quarnel, it offers every switch that
-# --help describes and none that the program refuses, and file names where
-# a file is named.
+# --help describes and none that the program refuses, file names where a
+# file is named, and after --code-page every code page the program knows.
 set -u
 BIN=$(realpath "$1")
 COMP=$(realpath "$2")
@@ -55,6 +55,23 @@ for sw in $offered; do
   fi
 done
 [ -n "$described" ] || check "--help lists switches" "some" ""
+
+# The code pages: those the program lists when it refuses a name it does not
+# know ("1140 to 1149" being ten), against those offered after --code-page.
+listed=$("$BIN" nothere.ctl --code-page not-a-page 2>&1 |
+  sed -n '/^Unknown code page/,/^$/p' | tail -n +2 | tr ',' ' ' |
+  awk '{ for (i = 1; i <= NF; i++) {
+           if ($i == "to") { for (p = $(i - 1) + 1; p <= $(i + 1); p++) print p; i++ }
+           else if ($i ~ /^[0-9]+(-[0-9]+)?$/) print $i } }' | sort | tr '\n' ' ')
+[ -n "$listed" ] || check "the program lists its code pages" "some" ""
+check "the code pages offered" "$listed" "$(offers quarnel job.ctl --code-page '')"
+check "code pages by their first digits" "$(tr ' ' '\n' <<<"$listed" | grep '^114' | tr '\n' ' ')" \
+  "$(offers quarnel job.ctl --code-page 114)"
+refused() { "$BIN" nothere.ctl --code-page "$1" 2>&1 | grep -q '^Unknown code page'; }
+refused 9999 || check "an unknown code page refused" "refused" "accepted"
+for page in $(offers quarnel --code-page ''); do
+  ! refused "$page" || check "offered code page $page accepted" "accepted" "refused"
+done
 
 [ "$fails" -eq 0 ] && { echo PASS; exit 0; }
 echo "$fails failure(s)"

@@ -95,6 +95,10 @@ TEST_F(E2E, UnknownCodePageRefused) {
       {{"--code-page", "38"}, "Unknown code page 38; the code pages are\n" + list},
       {{"--code-page=utf-8"}, "Unknown code page utf-8; the code pages are\n" + list},
       {{"--code-page="}, "Unknown code page ; the code pages are\n" + list},
+      // A prefix names its family.
+      {{"--code-page", "windows-037"}, "Unknown code page windows-037; the code pages are\n" + list},
+      {{"--code-page=iso-037"}, "Unknown code page iso-037; the code pages are\n" + list},
+      {{"--code-page", "Windows-850"}, "Unknown code page Windows-850; the code pages are\n" + list},
       {{"--code-page"}, "Option --code-page needs a code page\n"},
   };
   for (auto &c : cases) {
@@ -106,6 +110,74 @@ TEST_F(E2E, UnknownCodePageRefused) {
     SCOPED_TRACE(c.args[0]);
     EXPECT_RAN(r, 2, "", c.err + CLOSING);
     EXPECT_EQ(s.read("out.txt"), "precious\n");
+  }
+}
+
+// Letters, digits and blanks in code page 037, as IBM's table has them.
+std::string To037(const std::string &text) {
+  std::string out;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') out += (char)(0xF0 + (c - '0'));
+    else if (c >= 'A' && c <= 'I') out += (char)(0xC1 + (c - 'A'));
+    else if (c >= 'J' && c <= 'R') out += (char)(0xD1 + (c - 'J'));
+    else if (c >= 'S' && c <= 'Z') out += (char)(0xE2 + (c - 'S'));
+    else out += (char)0x40;
+  }
+  return out;
+}
+
+// EBCDIC has no ASCII line end: read as text lines, fixed records would be
+// one record, or cut where a byte happens to be 0x0A. Such a run is refused
+// with the switches that frame the records; with any of them every record
+// comes out.
+TEST_F(E2E, EbcdicNeedsRecordFraming) {
+  constexpr int kRecs = 1000;
+  std::string fixed, rdw, want;
+  for (int i = 1; i <= kRecs; ++i) {
+    std::string id = std::to_string(10000000 + i * 7919).substr(0, 8);
+    std::string name = "CUSTOMER " + std::string(1, (char)('A' + i % 26)) + " NUMBER " + std::to_string(i);
+    name.resize(30, ' ');
+    std::string rec = To037(id + name);
+    fixed += rec;
+    rdw += std::string{0, 42, 0, 0} + rec;
+    want += id + "," + name + "\r\n";
+  }
+  s.write("d.ebc", fixed);
+  s.write("d.rdw", rdw);
+  s.write("j.ctl", "d.ebc\nout.csv\n1,8\n9,30\n");
+  s.write("names.ctl", "d.ebc\nout.csv\n");
+  s.write("j.cpy", "       01 R.\n         05 ID PIC X(8).\n         05 NM PIC X(30).\n");
+  s.write("j.csv", "column,start,length\nID,1,8\nNM,9,30\n");
+  auto refusal = [](const char *page) {
+    return "Code page " + std::string(page) + " is EBCDIC, which has no line ends: add --record N, --rdw or --copybook FILE\n";
+  };
+  struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"j.ctl", "--code-page", "037", "--csv", "-s"}, 2, refusal("037")},
+      {{"j.ctl", "--code-page=IBM-1047", "--raw", "--csv", "-s"}, 2, refusal("1047")},
+      {{"--csv", "--code-page", "cp1141", "j.ctl", "--lf", "-s"}, 2, refusal("1141")},
+      {{"--schema", "j.csv", "--input", "d.ebc", "--output", "out.csv", "--code-page", "500", "--csv"}, 2, refusal("500")},
+      {{"j.ctl", "--code-page", "037", "--record", "38", "--csv", "-s"}, 0, ""},
+      {{"j.ctl", "--input", "d.rdw", "--rdw", "--code-page", "037", "--csv", "-s"}, 0, ""},
+      {{"names.ctl", "--copybook", "j.cpy", "--code-page", "037", "--csv", "-s"}, 0, ""},
+      {{"--schema", "j.csv", "--input", "d.ebc", "--output", "out.csv", "--record", "38", "--code-page", "037", "--csv"},
+       0, ""},
+  };
+  for (auto &c : cases) {
+    s.write("out.csv", "precious\n");
+    Ran r = Quarnel(c.args);
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    if (c.status == 0) {
+      EXPECT_RAN(r, 0, Done(kRecs), "");
+      EXPECT_TRUE(s.read("out.csv") == want) << "not the records";
+    } else {
+      EXPECT_RAN(r, c.status, "", c.err + CLOSING);
+      EXPECT_EQ(s.read("out.csv"), "precious\n");
+    }
+    EXPECT_TRUE(s.read("d.ebc") == fixed) << "the input changed";
   }
 }
 

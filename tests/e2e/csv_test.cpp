@@ -148,9 +148,12 @@ TEST_F(E2E, UnknownSwitchesAreRefused) {
     Ran r = Quarnel({"nothere.ctl", "-s", bad});
     EXPECT_RAN(r, 2, "", "Unknown option " + bad + "\n" + list + CLOSING);
   }
-  // Single-dash arguments that are no option are still ignored.
-  Ran r = Job("2,4\n", "ABCDEF\n", {"-x", "-csv", "-s"});
+  // Single-dash arguments that are no option are still ignored; a long
+  // option's name with one dash is not (options_test).
+  Ran r = Job("2,4\n", "ABCDEF\n", {"-x", "-cvs", "-s"});
   EXPECT_RAN(r, 0, Done(1), "");
+  r = Job("2,4\n", "ABCDEF\n", {"-x", "-csv", "-s"});
+  EXPECT_RAN(r, 2, "", "Unknown option -csv; did you mean --csv?\n" + CLOSING);
 }
 
 // Random fixed-width records of awkward bytes: the CSV read back gives every

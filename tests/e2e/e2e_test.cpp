@@ -167,7 +167,8 @@ TEST_F(E2E, FailurePaths) {
   EXPECT_RAN(r, 2, Refused(" Failed to open CONTROL FILE missing.ctl\n"), "Unable to open file : No such file or directory\n");
 
   r = Quarnel({"-s"});  // the first argument is the control file, and an option too
-  EXPECT_RAN(r, 2, Refused(" Failed to open CONTROL FILE -s\n"), "Unable to open file : No such file or directory\n");
+  EXPECT_RAN(r, 2, Refused(" Failed to open CONTROL FILE -s\n\"quarnel --help\" shows the options.\n"),
+             "Unable to open file : No such file or directory\n");
 
   s.write("job.ctl", "nothere.txt\nout.txt\n1,1\n");
   r = Quarnel({"job.ctl"});

@@ -89,7 +89,8 @@ const Form kForms[] = {
     {{"-s", "--raw", "--csv"}},
     {{"-s", "--record", "37", "--csv"}},
     {{"-s", "--record", "2500000"}},
-    {{"-s", "--code-page", "037", "--csv", "--trim"}},
+    {{"-s", "--code-page", "1252", "--csv", "--trim"}},
+    {{"-s", "--record", "37", "--code-page", "037", "--trim", "--csv"}},
     {{"-s", "--range", "1000-4194329", "-d"}},
     {{"-s", "--range", "2097175-", "--record", "37"}},
     {{"-s", "--range", "3000001-5000000", "--raw"}},
@@ -349,6 +350,8 @@ std::string TypedInput(unsigned seed, bool ebcdic, size_t records, const std::ve
 
 TEST_F(E2E, TypedThreadsWriteAndTellAsOne) {
   const size_t kRecords = 100000;  // 4 MB: several blocks
+  // Where record n (from 1) of TypedInput's begins: 40 bytes each.
+  auto at = [](size_t n) { return " at byte " + std::to_string((n - 1) * 40); };
   const struct {
     bool ebcdic;
     std::vector<size_t> bad;
@@ -360,12 +363,12 @@ TEST_F(E2E, TypedThreadsWriteAndTellAsOne) {
       {true, {}, 0, {"--code-page", "037", "-d", "--trim"}, "Field BAL: "},
       {false, {}, 0, {}, "Field AMT: "},
       {true, {60000, 90001}, 0, {"--code-page", "037", "--csv"},
-       "Bad packed decimal in field AMT of record 60000, bytes 24-28: X'"},
-      {false, {90001, 90002, 60000}, 0, {"-d"}, "of record 60000, bytes 24-28"},
+       "Bad packed decimal in field AMT of record 60000" + at(60000) + ", bytes 24-28: X'"},
+      {false, {90001, 90002, 60000}, 0, {"-d"}, "of record 60000" + at(60000) + ", bytes 24-28"},
       {true, {60000, 90001}, 0, {"--code-page", "037", "--csv", "--bad-data", "empty"}, " empty, 2 bad\n"},
       {true, {60000, 90001}, 0, {"--code-page", "037", "--csv", "--bad-data", "hex"}, " empty, 2 bad\n"},
-      {true, {}, 17, {"--code-page", "037", "--csv"}, "Record 100001 is 17 bytes; the copybook says 40\n"},
-      {true, {99999}, 17, {"--code-page", "037", "--csv"}, "of record 99999, bytes 24-28"},
+      {true, {}, 17, {"--code-page", "037", "--csv"}, "Record 100001" + at(100001) + " is 17 bytes; the copybook says 40\n"},
+      {true, {99999}, 17, {"--code-page", "037", "--csv"}, "of record 99999" + at(99999) + ", bytes 24-28"},
   };
   s.write("rec.cpy", kTypedCopybook);
   s.write("job.ctl", "in.dat\nout.txt\n");

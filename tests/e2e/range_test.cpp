@@ -167,7 +167,7 @@ TEST_F(Ranges, JoinedInOrderTheyAreTheWholeRun) {
       {{"--record", "1"}, 1, false},
       {{"--record", "7", "-d"}, 7, false},
       {{"--record", "100", "--csv", "--header"}, 100, false},
-      {{"--code-page", "037", "--csv", "--header"}, 0, false},
+      {{"--code-page", "1252", "--csv", "--header"}, 0, false},
       {{"--record", "9", "--code-page", "1047", "-d", "--trim"}, 9, false},
       {{"--csv", "--header"}, 14, true},
       {{"--code-page", "037", "-d", "-a"}, 14, true},

@@ -76,6 +76,10 @@ TEST_F(E2E, MessagesNeverLandInTheJobsFiles) {
        Refused("Control file and standard output can not be the same file.\n")},
       {"standard error the control file", to_stdout, "2>> job.ctl",
        Refused("Control file and standard error can not be the same file.\n"), ""},
+      {"records to standard output by --output, standard error the control file", ctl, "--output - 2>> job.ctl",
+       Refused("Control file and standard error can not be the same file.\n"), ""},
+      {"records to standard output by --output, standard error the input", ctl, "--output - 2>> ledger.txt",
+       Refused("Input file and standard error can not be the same file.\n"), ""},
       {"both the input", ctl, ">> ledger.txt 2>&1", "", ""},
       {"one the input, the other the control file", ctl, ">> job.ctl 2>> ledger.txt", "", ""},
   };
@@ -87,6 +91,47 @@ TEST_F(E2E, MessagesNeverLandInTheJobsFiles) {
     EXPECT_EQ(s.read("ledger.txt"), LEDGER);
     EXPECT_EQ(s.read("job.ctl"), c.ctl);
     EXPECT_FALSE(s.exists("out.csv"));
+  }
+}
+
+// --output - says where the records go before the control file is read:
+// from then on standard output carries nothing else, failures and refusals
+// of the command line included; where standard error shares it, a failure
+// is told there all the same.
+TEST_F(E2E, RecordsToStandardOutputByTheCommandLineHaveItAlone) {
+  s.write("ledger.txt", LEDGER);
+  s.write("job.ctl", "ledger.txt\nout.csv\n1,4\n");
+  s.write("bad.ctl", "ledger.txt\nout.csv\n1,x\n");
+  const std::string no_file = "Unable to open file : No such file or directory\n";
+  struct {
+    const char *args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"missing.ctl --output - --csv", 2, TITLE + " Failed to open CONTROL FILE missing.ctl\n" + no_file + CLOSING},
+      {"missing.ctl --output=- --quiet", 2, " Failed to open CONTROL FILE missing.ctl\n" + no_file + CLOSING},
+      {"missing.ctl --output /dev/stdout", 2, TITLE + " Failed to open CONTROL FILE missing.ctl\n" + no_file + CLOSING},
+      {". --output -", 2,
+       TITLE + " Failed to open CONTROL FILE .\n" + "Unable to open file : Is a directory\n" + CLOSING},
+      {"bad.ctl --output -", 2, Refused("Non-numeric character in field size\nERROR in Line(3): 1")},
+      {"job.ctl --output - --input missing.txt", 2,
+       TITLE + " Failed to open INPUT FILE missing.txt\n" + no_file + CLOSING},
+      {"job.ctl --output - --nosuch", 2, "Unknown option --nosuch\n\"quarnel --help\" shows the options.\n" + CLOSING},
+      {"job.ctl --output - --record 0", 2, "Option --record needs a record length from 1 to 2147483647, not 0\n" + CLOSING},
+      {"job.ctl --output - --bdw", 2, "Option --bdw needs --rdw\n" + CLOSING},
+      {"job.ctl stray --output -", 2, "Stray argument stray: the control file is job.ctl\n" + CLOSING},
+      {"--output - --input ledger.txt", 2,
+       "No control file is named; \"quarnel --help\" shows what a job needs.\n" + CLOSING},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.args);
+    Ran r = Sh(std::string("$Q ") + c.args + " > records.txt");
+    EXPECT_RAN(r, c.status, "", c.err);
+    EXPECT_EQ(s.read("records.txt"), "");
+    EXPECT_FALSE(s.exists("out.csv"));
+    r = Sh(std::string("$Q ") + c.args + " > records.txt 2>&1");
+    EXPECT_RAN(r, c.status, "", "");
+    EXPECT_EQ(s.read("records.txt"), c.err);
   }
 }
 

@@ -18,4 +18,13 @@ check "refusal told" " Failed to open INPUT FILE nothere.txt" "$(screen | grep '
 check "closing lines after a refusal" 1 "$(screen | grep -c '^Questions or suggestions')"
 check "refusal status" "STATUS=2" "$(screen | grep '^STATUS=')"
 check_terminal_restored "quiet refusal"
+# Bad values let through: their one line, and the terminal as it was.
+printf '       01 R.\n           05 A PIC 9 COMP-3.\n' > r.cpy
+printf '\037\257\257' > bad.bin
+printf 'bad.bin\nbad.csv\n' > bad.ctl
+run "$BIN bad.ctl --copybook r.cpy --bad-data empty --quiet"
+wait_for '^STATUS=' || exit 1
+check "one line of bad values" "2 bad values let through: A 2|STATUS=0" \
+  "$(screen | grep -v '^\$' | grep -v '^ *$' | paste -sd'|')"
+check_terminal_restored "quiet run with bad values"
 finish

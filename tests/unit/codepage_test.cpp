@@ -153,6 +153,9 @@ TEST(CodePage, Names) {
       {"38", nullptr},      {"1139", nullptr},    {"1150", nullptr},       {"8859-2", nullptr},
       {"8859", nullptr},    {"iso037", nullptr},  {"cp8859-1", nullptr},   {"037x", nullptr},
       {"utf-8", nullptr},   {"1252 ", nullptr},   {"8859-1-", nullptr},    {"-037", nullptr},
+      // A prefix names its family: Windows numbers no EBCDIC or PC page.
+      {"WINDOWS-1250", "1250"}, {"windows_1252", "1252"}, {"windows-037", nullptr}, {"Windows1140", nullptr},
+      {"windows-437", nullptr}, {"windows-8859-1", nullptr}, {"iso-037", nullptr},  {"ISO_1252", nullptr},
   };
   for (auto &c : cases) {
     const CodePage *cp = FindCodePage(c.name);

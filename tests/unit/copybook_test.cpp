@@ -21,8 +21,7 @@ std::string Card(std::initializer_list<std::string> lines) {
 }
 
 // A field in a few characters: NAME@offset+length, then for a number its
-// kind (Z, P, B), digits, scale, S when signed, the sign's place and N for
-// COMP-5's full range.
+// kind (Z, P, B), digits, scale, S when signed and the sign's place.
 std::string Show(const CopyField &f) {
   std::string s = f.name + "@" + std::to_string(f.offset) + "+" + std::to_string(f.length);
   if (!f.number) return s;
@@ -32,7 +31,6 @@ std::string Show(const CopyField &f) {
   if (n.is_signed) s += "S";
   const char *signs[] = {"", "t", "l", "ts", "ls"};
   s += signs[(int)n.sign];
-  if (n.full_range) s += "N";
   return s;
 }
 
@@ -76,10 +74,10 @@ TEST(Copybook, Clauses) {
       {Card({"01 R.", "   05 A PIC S9(7)V99 COMP-3.", "   05 B PIC 9(4) USAGE IS PACKED-DECIMAL.",
              "   05 C PIC S9 COMPUTATIONAL-3."}),
        "A@0+5 P9.2S B@5+3 P4.0 C@8+1 P1.0S", 9},
-      // Binary: 2, 4 or 8 bytes by the digits; COMP-5 the whole range.
+      // Binary: 2, 4 or 8 bytes by the digits; COMP-5 is one of them.
       {Card({"01 R.", "   05 H PIC S9(4) COMP.", "   05 F PIC 9(5) COMP-4.", "   05 D PIC S9(18) BINARY.",
              "   05 U PIC 9(9) COMP-5.", "   05 W PIC 9(4) USAGE COMPUTATIONAL."}),
-       "H@0+2 B4.0S F@2+4 B5.0 D@6+8 B18.0S U@14+4 B9.0N W@18+2 B4.0", 20},
+       "H@0+2 B4.0S F@2+4 B5.0 D@6+8 B18.0S U@14+4 B9.0 W@18+2 B4.0", 20},
       // SIGN clauses; SEPARATE takes a byte of its own.
       {Card({"01 R.", "   05 A PIC S999 SIGN LEADING.", "   05 B PIC S999 SIGN IS TRAILING SEPARATE CHARACTER.",
              "   05 C PIC S99 LEADING SEPARATE.", "   05 D PIC S99 SIGN TRAILING."}),

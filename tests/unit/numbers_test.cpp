@@ -16,16 +16,16 @@ std::string Hex(const char *h) {
 }
 
 NumFormat Zoned(int digits, int scale, bool is_signed, SignAt sign = SignAt::kTrailing, bool ebcdic = true) {
-  return {NumKind::kZoned, digits, scale, is_signed, is_signed ? sign : SignAt::kNone, false, ebcdic};
+  return {NumKind::kZoned, digits, scale, is_signed, is_signed ? sign : SignAt::kNone, ebcdic};
 }
 NumFormat Ascii(int digits, int scale, bool is_signed, SignAt sign = SignAt::kTrailing) {
   return Zoned(digits, scale, is_signed, sign, false);
 }
 NumFormat Packed(int digits, int scale, bool is_signed) {
-  return {NumKind::kPacked, digits, scale, is_signed, SignAt::kNone, false, true};
+  return {NumKind::kPacked, digits, scale, is_signed, SignAt::kNone, true};
 }
-NumFormat Binary(int digits, int scale, bool is_signed, bool full_range = false) {
-  return {NumKind::kBinary, digits, scale, is_signed, SignAt::kNone, full_range, true};
+NumFormat Binary(int digits, int scale, bool is_signed) {
+  return {NumKind::kBinary, digits, scale, is_signed, SignAt::kNone, true};
 }
 
 struct Case {
@@ -164,32 +164,41 @@ TEST(Numbers, Packed) {
   for (const Case &c : cases) Check(c);
 }
 
+// Every usage reads the whole range of its bytes, the picture's digits no
+// bound (TRUNC(BIN) and other languages store all of it); only the scale
+// is the picture's. The values are 2^15, 2^16 - 1, 2^31 - 1 and so on.
 TEST(Numbers, Binary) {
   const Case cases[] = {
-      {Binary(4, 0, true), Hex("0000"), kOk, "0"},          // zero, not empty
-      {Binary(4, 0, true), Hex("4040"), kBad, ""},          // 16448 > 9999
-      {Binary(4, 0, true, true), Hex("4040"), kOk, "16448"},
+      {Binary(4, 0, true), Hex("0000"), kOk, "0"},  // zero, not empty
       {Binary(4, 0, true), Hex("270F"), kOk, "9999"},
-      {Binary(4, 0, true), Hex("2710"), kBad, ""},          // 10000 in PIC S9(4)
+      {Binary(4, 0, true), Hex("2710"), kOk, "10000"},  // past PIC S9(4)
+      {Binary(4, 0, true), Hex("4040"), kOk, "16448"},
       {Binary(4, 0, true), Hex("D8F1"), kOk, "-9999"},
       {Binary(4, 0, true), Hex("FFFF"), kOk, "-1"},
-      {Binary(4, 0, false), Hex("FFFF"), kBad, ""},
-      {Binary(4, 0, false, true), Hex("FFFF"), kOk, "65535"},
-      {Binary(4, 0, true, true), Hex("8000"), kOk, "-32768"},
+      {Binary(4, 0, true), Hex("7FFF"), kOk, "32767"},
+      {Binary(4, 0, true), Hex("8000"), kOk, "-32768"},
+      {Binary(4, 0, false), Hex("FFFF"), kOk, "65535"},
+      {Binary(4, 0, false), Hex("8000"), kOk, "32768"},
       {Binary(4, 2, true), Hex("FF85"), kOk, "-1.23"},
+      {Binary(4, 2, true), Hex("8000"), kOk, "-327.68"},
       {Binary(4, 2, false), Hex("0005"), kOk, "0.05"},
+      {Binary(4, 2, false), Hex("FFFF"), kOk, "655.35"},
       {Binary(9, 0, true), Hex("3B9AC9FF"), kOk, "999999999"},
       {Binary(9, 0, true), Hex("FFFFFFFF"), kOk, "-1"},
-      {Binary(9, 0, true, true), Hex("80000000"), kOk, "-2147483648"},
-      {Binary(9, 0, false, true), Hex("FFFFFFFF"), kOk, "4294967295"},
+      {Binary(9, 0, true), Hex("7FFFFFFF"), kOk, "2147483647"},
+      {Binary(9, 0, true), Hex("80000000"), kOk, "-2147483648"},
+      {Binary(5, 0, false), Hex("FFFFFFFF"), kOk, "4294967295"},
+      {Binary(9, 4, true), Hex("80000000"), kOk, "-214748.3648"},
       {Binary(18, 0, true), Hex("0DE0B6B3A763FFFF"), kOk, "999999999999999999"},
-      {Binary(18, 0, true), Hex("0DE0B6B3A7640000"), kBad, ""},
-      {Binary(18, 0, true, true), Hex("8000000000000000"), kOk, "-9223372036854775808"},
-      {Binary(18, 0, true, true), Hex("7FFFFFFFFFFFFFFF"), kOk, "9223372036854775807"},
-      {Binary(18, 0, false, true), Hex("FFFFFFFFFFFFFFFF"), kOk, "18446744073709551615"},
-      {Binary(18, 4, true, true), Hex("FFFFFFFFFFFFFFFF"), kOk, "-0.0001"},
+      {Binary(18, 0, true), Hex("0DE0B6B3A7640000"), kOk, "1000000000000000000"},
+      {Binary(10, 0, true), Hex("8000000000000000"), kOk, "-9223372036854775808"},
+      {Binary(18, 0, true), Hex("7FFFFFFFFFFFFFFF"), kOk, "9223372036854775807"},
+      {Binary(18, 0, false), Hex("FFFFFFFFFFFFFFFF"), kOk, "18446744073709551615"},
+      {Binary(18, 4, true), Hex("FFFFFFFFFFFFFFFF"), kOk, "-0.0001"},
+      {Binary(18, 18, false), Hex("FFFFFFFFFFFFFFFF"), kOk, "18.446744073709551615"},
       {Binary(18, -2, true), Hex("0000000000000007"), kOk, "700"},
-      {Binary(4, 0, true), Hex("000000"), kBad, ""},        // 3 bytes
+      {Binary(4, -3, false), Hex("FFFF"), kOk, "65535000"},
+      {Binary(4, 0, true), Hex("000000"), kBad, ""},  // 3 bytes
       {Binary(4, 0, true), Hex("01"), kBad, ""},
       {Binary(4, 0, true), "", kEmpty, ""},
   };
