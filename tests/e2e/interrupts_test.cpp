@@ -265,6 +265,7 @@ class Interrupts : public E2E {
       dup2(records_fd >= 0 ? records_fd : messages, 1);
       dup2(messages, 2);
       for (int fd = 3; fd < 1024; ++fd) close(fd);  // none of the test's ends
+      DefaultSignals();
       execv(QUARNEL_BIN, argv.data());
       _exit(127);
     }

@@ -1,6 +1,7 @@
 #include "support.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +46,16 @@ void WriteFile(const std::string &path, const std::string &bytes) {
   if (!f) throw std::runtime_error("cannot write " + path);
   fwrite(bytes.data(), 1, bytes.size(), f);
   fclose(f);
+}
+
+// A disposition the test process set for itself (SIGPIPE ignored by a
+// test) survives exec: the program, and the commands of a script, would
+// start in a state no shell gives them ("yes: Broken pipe").
+void DefaultSignals() {
+  for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
 namespace {
@@ -116,6 +127,7 @@ Child StartProgram(const std::vector<std::string> &argv, const std::string &dir,
     dup2(err[1], 2);
     close(out[0]); close(out[1]); close(err[0]); close(err[1]);
     if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
+    DefaultSignals();
     std::vector<char *> args;
     for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);

@@ -33,6 +33,10 @@ void WriteFile(const std::string &path, const std::string &bytes);
 Ran RunProgram(const std::vector<std::string> &argv, const std::string &dir,
                const std::string *input = nullptr);
 
+// In a child between fork and exec: every signal as a new process from a
+// shell has it, whatever the tests set for themselves.
+void DefaultSignals();
+
 // A program started in the background; Finish reads its output to the end
 // and waits for it.
 struct Child {
