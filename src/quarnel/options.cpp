@@ -58,6 +58,15 @@ const Valued kValued[] = {
     Fail(kStatusRefused, nullptr, __VA_ARGS__); \
   } while (0)
 
+// A refusal that names the argument, then the program's own lines: those
+// pass as they stand, where the argument is shown safely on a terminal.
+[[noreturn]] void RefuseThen(const char *fmt, const char *arg, const char *own) {
+  plat::ConToStderr();
+  Tell(nullptr, fmt, arg);
+  plat::ConPuts(own);
+  ExitRun(kStatusRefused);
+}
+
 const Valued *FindValued(const char *arg, const char **inline_value) {
   for (const Valued &v : kValued) {
     size_t n = strlen(v.name);
@@ -122,7 +131,7 @@ void LongOption(int argc, char **argv, int *spot) {
     *v->value = value;
     return;
   }
-  REFUSE("Unknown option %s\n%s", arg, kShowsTheOptions);
+  RefuseThen("Unknown option %s\n", arg, kShowsTheOptions);
 }
 
 bool IsSingleDash(const char *arg) { return arg[0] == '-' && arg[1] != '-'; }
@@ -201,7 +210,7 @@ void TakeValues() {
   // Variable records can be found only from the start of the file.
   if (RDW && RANGE_START != 0) REFUSE("Option --rdw takes only a --range that begins at 0\n");
   if (code_page_arg && !(CODE_PAGE = fld::FindCodePage(code_page_arg)))
-    REFUSE("Unknown code page %s; the code pages are\n%s", code_page_arg, fld::CodePageList());
+    RefuseThen("Unknown code page %s; the code pages are\n", code_page_arg, fld::CodePageList());
   // EBCDIC holds no ASCII line end: read as lines, a file would be one
   // record, or records cut at bytes that end none.
   if (CODE_PAGE && fld::CodePageIsEbcdic(CODE_PAGE) && !RECORD_LENGTH && !RDW && LAYOUT != Layout::kCopybook)

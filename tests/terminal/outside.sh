@@ -40,6 +40,16 @@ run "$BIN rlo.ctl -s"
 wait_for '^STATUS=' || exit 1
 check "direction marks in a name" " Failed to open OUTPUT FILE x???txt.exe/???o???k" "$(screen | grep 'Failed to open')"
 
+# The program's own lines after an argument shown safely pass as written:
+# their line ends end lines.
+run "$BIN --\$'\\e[31m'x"
+wait_for '^STATUS=' || exit 1
+check "unknown option: shown safely" "Unknown option --?[31mx" "$(screen | grep 'Unknown option')"
+check "unknown option: the hint a line" '"quarnel --help" shows the options.' "$(screen | grep 'shows the options')"
+run "$BIN --code-page zz line.ctl"
+wait_for '^STATUS=' || exit 1
+check "code pages: a family a line" 1 "$(screen | grep -c '^  ISO  *8859-1, 8859-15$')"
+
 # A letter of two bytes is one key.
 prompts() { history | grep -c '^Press any key to continue:'; }
 run "$BIN"
