@@ -19,10 +19,8 @@ Clash Against(plat::FileId stream, plat::FileId input, plat::FileId control) {
 }  // namespace
 
 void CheckStandardStreams(plat::FileId input, plat::FileId control) {
-  static const char *const kOnOutput[] = {nullptr, "Input file and standard output can not be the same file.\n",
-                                          "Control file and standard output can not be the same file.\n"};
-  static const char *const kOnError[] = {nullptr, "Input file and standard error can not be the same file.\n",
-                                         "Control file and standard error can not be the same file.\n"};
+  // A word, not the line: the line's end must reach a terminal as it is.
+  static const char *const kFile[] = {nullptr, "Input", "Control"};
   Clash out = Against(plat::FdId(1), input, control);
   Clash err = Against(plat::FdId(2), input, control);
   if (out == Clash::kNone && err == Clash::kNone) return;
@@ -33,10 +31,10 @@ void CheckStandardStreams(plat::FileId input, plat::FileId control) {
   }
   if (out != Clash::kNone) {
     plat::ConToStderr();
-    Fail(kStatusRefused, nullptr, "%s", kOnOutput[(int)out]);
+    Fail(kStatusRefused, nullptr, "%s file and standard output can not be the same file.\n", kFile[(int)out]);
   }
   plat::ConToStdout();
-  Fail(kStatusRefused, nullptr, "%s", kOnError[(int)err]);
+  Fail(kStatusRefused, nullptr, "%s file and standard error can not be the same file.\n", kFile[(int)err]);
 }
 
 bool StderrIsStdout() {

@@ -50,6 +50,16 @@ run "$BIN --code-page zz line.ctl"
 wait_for '^STATUS=' || exit 1
 check "code pages: a family a line" 1 "$(screen | grep -c '^  ISO  *8859-1, 8859-15$')"
 
+# The refusal of a standard stream that is a file of the job, told on the
+# terminal that the other one is.
+printf 'in.txt\nout.txt\n2,4\n' > own.ctl
+run "$BIN own.ctl >> own.ctl"
+wait_for '^STATUS=' || exit 1
+check "standard output the control file" "Control file and standard output can not be the same file." "$(screen | grep 'same file')"
+run "$BIN own.ctl 2>> in.txt"
+wait_for '^STATUS=' || exit 1
+check "standard error the input" "Input file and standard error can not be the same file." "$(screen | grep 'same file')"
+
 # A letter of two bytes is one key.
 prompts() { history | grep -c '^Press any key to continue:'; }
 run "$BIN"
