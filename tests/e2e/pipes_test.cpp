@@ -1,5 +1,6 @@
 // Standard input and output as the job's files, and records read raw or by
 // length: standard output carries the records and nothing else.
+#include <csignal>
 #include <poll.h>
 #include <sys/stat.h>
 #include <thread>
@@ -12,6 +13,15 @@ namespace {
 const std::string REC = "ABCDEFGHIJKLM\r\n";
 // What goes to standard error when standard output carries the records.
 std::string Messages(unsigned long long n) { return TITLE + Summary(n) + CLOSING; }
+
+// What a test sets for itself stays with it: a script's commands start
+// with SIGPIPE as a shell gives it, and die of it without a word.
+TEST_F(E2E, ScriptsTakeSignalsAsFromAShell) {
+  auto was = signal(SIGPIPE, SIG_IGN);
+  Ran r = Sh("yes | head -c 2; exit ${PIPESTATUS[0]}");
+  signal(SIGPIPE, was);
+  EXPECT_RAN(r, 128 + SIGPIPE, "y\n", "");
+}
 
 TEST_F(E2E, AFilterFromStandardInputToStandardOutput) {
   s.write("job.ctl", "-\n-\n2,4\n10,1\n");
