@@ -24,7 +24,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "fieldlib/fieldlib.h"
+#include "records/getline.h"
 #include "platform/infile.h"
 
 using namespace plat;
@@ -68,9 +68,9 @@ InFile *Open(const Setup &st, bool blocks) {
 // One record from f through the line buffer; false at the end.
 bool Next(InFile *f, Line *line, size_t limit, long long base, std::vector<Record> *out) {
   size_t len;
-  fld::Got got;
-  line->rec = fld::getline(line->rec, &line->size, f, limit, &len, &got);
-  if (got != fld::Got::kLine) return false;
+  records::Got got;
+  line->rec = records::getline(line->rec, &line->size, f, limit, &len, &got);
+  if (got != records::Got::kLine) return false;
   out->push_back({std::string((const char *)line->rec, len), base + InRecordAt(f), base + InTell(f)});
   return true;
 }

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "fieldlib/numbers.h"
-#include "quarnel/copybook.h"
+#include "decode/numbers.h"
+#include "layout/copybook.h"
 
 namespace {
 
@@ -16,14 +16,14 @@ void Check(bool ok) {
   if (!ok) abort();
 }
 
-long long NumberBytes(const fld::NumFormat &n) {
+long long NumberBytes(const decode::NumFormat &n) {
   switch (n.kind) {
-    case fld::NumKind::kPacked:
+    case decode::NumKind::kPacked:
       return n.digits / 2 + 1;
-    case fld::NumKind::kBinary:
+    case decode::NumKind::kBinary:
       return n.digits <= 4 ? 2 : n.digits <= 9 ? 4 : 8;
     default:
-      return n.digits + (n.sign == fld::SignAt::kLeadingSeparate || n.sign == fld::SignAt::kTrailingSeparate ? 1 : 0);
+      return n.digits + (n.sign == decode::SignAt::kLeadingSeparate || n.sign == decode::SignAt::kTrailingSeparate ? 1 : 0);
   }
 }
 
@@ -59,11 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     end = f.offset + f.length;
     if (!f.number) continue;
     Check(f.length == NumberBytes(f.num) && f.num.digits >= 1 && f.length <= 32);
-    char out[fld::kNumberRoom];
+    char out[decode::kNumberRoom];
     size_t len = 0;
     for (size_t i = 0; i < (size_t)f.length; ++i) bytes[i] = (char)data[(i + (size_t)f.offset) % size];
-    if (fld::DecodeNumber(f.num, (const unsigned char *)bytes.data(), (size_t)f.length, out, &len) == fld::NumResult::kOk)
-      Check(len > 0 && len <= fld::kNumberRoom);
+    if (decode::DecodeNumber(f.num, (const unsigned char *)bytes.data(), (size_t)f.length, out, &len) == decode::NumResult::kOk)
+      Check(len > 0 && len <= decode::kNumberRoom);
   }
   return 0;
 }

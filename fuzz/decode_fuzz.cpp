@@ -12,11 +12,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "fieldlib/codepage.h"
-#include "fieldlib/numbers.h"
+#include "decode/codepage.h"
+#include "decode/numbers.h"
 #include "model.h"
 
-using namespace fld;
+using namespace decode;
 
 namespace {
 

@@ -20,12 +20,13 @@
 #include <vector>
 
 #include "model.h"
-#include "fieldlib/codepage.h"
-#include "fieldlib/fieldlib.h"
+#include "decode/codepage.h"
+#include "records/getline.h"
 #include "quarnel/quarnel.h"
 
 using namespace plat;
-using namespace fld;
+using namespace decode;
+using namespace records;
 using namespace qrn;
 
 namespace {
@@ -117,7 +118,7 @@ std::string Run(const std::string &bytes, bool far, InMode mode, size_t reclen) 
   OUTPUT_REC = (unsigned char *)malloc(OUTPUT_REC_ROOM);
   for (;;) {
     Got got;
-    INPUT_REC = fld::getline(INPUT_REC, &INPUT_REC_SIZE, INPUT_FILE_PTR, FurthestByte(), &INPUT_REC_LEN, &got);
+    INPUT_REC = records::getline(INPUT_REC, &INPUT_REC_SIZE, INPUT_FILE_PTR, FurthestByte(), &INPUT_REC_LEN, &got);
     CHECK(INPUT_REC);
     if (got == Got::kEnd) break;
     CHECK(got == Got::kLine);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "model.h"
-#include "quarnel/schema.h"
+#include "layout/schema.h"
 
 using namespace qrn;
 

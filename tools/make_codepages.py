@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Writes src/fieldlib/codepages.inc: one table of 256 UTF-8 sequences a
+"""Writes src/decode/codepages.inc: one table of 256 UTF-8 sequences a
 code page, from what the system's iconv makes of each byte. Run once when a
 page is added; the program itself never calls iconv.
 
-    python3 tools/make_codepages.py > src/fieldlib/codepages.inc
+    python3 tools/make_codepages.py > src/decode/codepages.inc
 """
 import subprocess
 import sys

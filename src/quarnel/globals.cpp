@@ -11,7 +11,7 @@ int QUIET;
 const char *INPUT_OPTION, *OUTPUT_OPTION;
 Layout LAYOUT;
 std::string LAYOUT_FILE;
-const fld::CodePage *CODE_PAGE;
+const decode::CodePage *CODE_PAGE;
 int JOBS;
 int FRIST_FLAG, TEN_FLAG;
 unsigned char *INPUT_REC, *CONTROL_REC, *OUTPUT_REC;

@@ -4,14 +4,14 @@
 #include <cstddef>
 #include <string>
 
-#include "fieldlib/codepage.h"
+#include "decode/codepage.h"
 #include "platform/infile.h"
 #include "platform/outfile.h"
 #include "platform/calls.h"
 #include "platform/status.h"
-#include "fieldlib/numbers.h"
-#include "quarnel/copybook.h"
-#include "quarnel/record.h"
+#include "decode/numbers.h"
+#include "layout/copybook.h"
+#include "extract/room.h"
 
 namespace qrn {
 
@@ -47,7 +47,7 @@ extern unsigned long long RANGE_START, RANGE_END;
 constexpr unsigned long long kRangeToEnd = ~0ULL;
 // --code-page N: text fields decoded from that page to UTF-8 once cut;
 // nullptr: bytes stay bytes. Set by ScanOptions, read by control and extract.
-extern const fld::CodePage *CODE_PAGE;
+extern const decode::CodePage *CODE_PAGE;
 // --jobs N: threads that extract; 0: as many as the input's size calls for.
 // Set by ScanOptions, read by blocks.
 extern int JOBS;
@@ -129,7 +129,7 @@ extern BadData BAD_DATA;  // --bad-data: what a number field that holds none giv
 // came from a copybook, COPYBOOK_LENGTH its record's bytes.
 struct FieldType {
   bool number;
-  fld::NumFormat num;
+  decode::NumFormat num;
 };
 extern FieldType FIELD_TYPE[kTableRows];
 extern int TYPED;
@@ -281,15 +281,6 @@ BlockBuilders ChooseBlockBuilders();
 // buffers could not be had, and the run goes on on one thread.
 int JobsFor();
 bool BlockLoop(int jobs, size_t limit);
-
-// Progress screen (progress.cpp).
-// keys: standard input is the keyboard, which must then not echo.
-void DrawFrame(bool keys);
-void ProgressUpdate();
-void ProgressUpdateAt(long long spot);  // with the input's position given
-void ProgressTick();                    // the screen brought up to date, paced
-void ProgressSync();
-void FastSummary();
 
 // Help (help.cpp).
 void ShowHelp();

@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <string>
 
-#include "fieldlib/codepage.h"
+#include "decode/codepage.h"
 #include "support.h"
 
-using namespace fld;
+using namespace decode;
 
 namespace {
 

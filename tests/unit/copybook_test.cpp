@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "quarnel/copybook.h"
+#include "layout/copybook.h"
 
 using namespace qrn;
 
@@ -25,8 +25,8 @@ std::string Card(std::initializer_list<std::string> lines) {
 std::string Show(const CopyField &f) {
   std::string s = f.name + "@" + std::to_string(f.offset) + "+" + std::to_string(f.length);
   if (!f.number) return s;
-  const fld::NumFormat &n = f.num;
-  s += n.kind == fld::NumKind::kZoned ? " Z" : n.kind == fld::NumKind::kPacked ? " P" : " B";
+  const decode::NumFormat &n = f.num;
+  s += n.kind == decode::NumKind::kZoned ? " Z" : n.kind == decode::NumKind::kPacked ? " P" : " B";
   s += std::to_string(n.digits) + "." + std::to_string(n.scale);
   if (n.is_signed) s += "S";
   const char *signs[] = {"", "t", "l", "ts", "ls"};

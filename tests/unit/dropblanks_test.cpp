@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "fieldlib/fieldlib.h"
+#include "layout/field.h"
 
-using namespace fld;
+using namespace layout;
 
 namespace {
 

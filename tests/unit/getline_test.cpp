@@ -6,7 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "fieldlib/fieldlib.h"
+#include "records/getline.h"
 #include "support.h"
 #include "unit.h"
 
@@ -32,10 +32,10 @@ Lines ReadAll(const std::string &bytes, InMode mode = InMode::kText, unsigned lo
   size_t size = 2, len = 0;
   unsigned char *buf = (unsigned char *)malloc(size + 1);
   for (;;) {
-    fld::Got got;
-    buf = fld::getline(buf, &size, f, limit, &len, &got);
-    if (got != fld::Got::kLine) {
-      EXPECT_EQ(got, fld::Got::kEnd);
+    records::Got got;
+    buf = records::getline(buf, &size, f, limit, &len, &got);
+    if (got != records::Got::kLine) {
+      EXPECT_EQ(got, records::Got::kEnd);
       break;
     }
     EXPECT_EQ(buf[len], 0);
@@ -156,9 +156,9 @@ TEST(Getline, ReadErrorIsNotEndOfInput) {
   EXPECT_EQ(errno, EISDIR);
   size_t size = 2, len = 0;
   unsigned char *buf = (unsigned char *)malloc(size + 1);
-  fld::Got got;
-  buf = fld::getline(buf, &size, f, SIZE_MAX, &len, &got);
-  EXPECT_EQ(got, fld::Got::kReadError);
+  records::Got got;
+  buf = records::getline(buf, &size, f, SIZE_MAX, &len, &got);
+  EXPECT_EQ(got, records::Got::kReadError);
   EXPECT_EQ(errno, EISDIR);
   free(buf);
   plat::InClose(f);
@@ -198,16 +198,16 @@ TEST(Getline, FileThatShrinksBetweenReads) {
   ASSERT_NE(f, nullptr);
   size_t size = 2, len = 0;
   unsigned char *buf = (unsigned char *)malloc(size + 1);
-  fld::Got got;
-  buf = fld::getline(buf, &size, f, SIZE_MAX, &len, &got);  // the first block is read
+  records::Got got;
+  buf = records::getline(buf, &size, f, SIZE_MAX, &len, &got);  // the first block is read
   ASSERT_EQ(std::string((char *)buf, len), "ABCDEFGHIJKLM");
   ASSERT_EQ(truncate(s.path("in").c_str(), 100), 0);
   size_t whole = 1, part = 0;
   std::string last;
   for (;;) {
-    buf = fld::getline(buf, &size, f, SIZE_MAX, &len, &got);
-    if (got == fld::Got::kEnd) break;
-    ASSERT_EQ(got, fld::Got::kLine);
+    buf = records::getline(buf, &size, f, SIZE_MAX, &len, &got);
+    if (got == records::Got::kEnd) break;
+    ASSERT_EQ(got, records::Got::kLine);
     last.assign((char *)buf, len);
     (last == "ABCDEFGHIJKLM" ? whole : part) += 1;
   }
@@ -246,14 +246,14 @@ Framed ReadFramed(const std::string &bytes, InMode mode, size_t limit = SIZE_MAX
   size_t size = 2, len = 0;
   unsigned char *buf = (unsigned char *)malloc(size + 1);
   for (;;) {
-    fld::Got got;
-    buf = fld::getline(buf, &size, f, limit, &len, &got);
-    if (got == fld::Got::kBadFrame) {
+    records::Got got;
+    buf = records::getline(buf, &size, f, limit, &len, &got);
+    if (got == records::Got::kBadFrame) {
       long long at = -1;
       const char *what = plat::InFrameFault(f, &at);
       r.fault = "at " + std::to_string(at) + ": " + what;
     }
-    if (got != fld::Got::kLine) break;
+    if (got != records::Got::kLine) break;
     r.records.emplace_back((const char *)buf, len);
   }
   free(buf);

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "fieldlib/numbers.h"
+#include "decode/numbers.h"
 
-using namespace fld;
+using namespace decode;
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "fieldlib/fieldlib.h"
+#include "records/getline.h"
 #include "platform/infile.h"
 
 // A disk that fails from one offset on: reads stop short before it, and a
@@ -55,9 +55,9 @@ Read PieceAfterFirst(const std::string &path, InMode mode, unsigned long long re
   EXPECT_TRUE(plat::InFirstRead(f));
   unsigned char *rec = (unsigned char *)malloc(3);
   size_t size = 2, len = 0;
-  fld::Got got;
-  rec = fld::getline(rec, &size, f, 1 << 20, &len, &got);
-  EXPECT_EQ(got, fld::Got::kLine);
+  records::Got got;
+  rec = records::getline(rec, &size, f, 1 << 20, &len, &got);
+  EXPECT_EQ(got, records::Got::kLine);
   EXPECT_TRUE(plat::InSplit(f, kRoom));
   long long from = plat::InTell(f);
   std::vector<unsigned char> buf(kRoom);

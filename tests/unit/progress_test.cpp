@@ -5,8 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "fieldlib/fieldlib.h"
-#include "fieldlib/layout.h"
+#include "records/getline.h"
+#include "screen/screen.h"
+#include "screen/positions.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/process.h"
@@ -15,7 +16,8 @@
 #include "unit.h"
 
 using namespace plat;
-using namespace fld;
+using namespace records;
+using namespace screen;
 using namespace qrn;
 
 namespace {
@@ -82,7 +84,7 @@ class Progress : public ::testing::Test {
   // Reads and updates like the record loop; false at the end of input.
   bool Record() {
     Got got;
-    INPUT_REC = fld::getline(INPUT_REC, &INPUT_REC_SIZE, INPUT_FILE_PTR, SIZE_MAX, &INPUT_REC_LEN, &got);
+    INPUT_REC = records::getline(INPUT_REC, &INPUT_REC_SIZE, INPUT_FILE_PTR, SIZE_MAX, &INPUT_REC_LEN, &got);
     if (got != Got::kLine) return false;
     ++NUMBER_OF_INPUT_REC;
     ProgressUpdate();

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "quarnel/schema.h"
+#include "layout/schema.h"
 
 using namespace qrn;
 

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "fieldlib/fieldlib.h"
+#include "screen/screen.h"
 #include "platform/clock.h"
 #include "unit.h"
 
 using namespace plat;
-using namespace fld;
+using namespace screen;
 
 namespace {
 

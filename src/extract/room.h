@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "fieldlib/numbers.h"
+#include "decode/numbers.h"
 
 namespace qrn {
 
@@ -32,7 +32,7 @@ constexpr unsigned long long FieldRoom(Form form, unsigned long long length, boo
 // A number field's text, or with --bad-data hex its bytes as X'...', and
 // its quotes and comma; the digits never need CSV's quotes.
 constexpr unsigned long long NumberRoom(unsigned long long length) {
-  return (2 * length + 3 > fld::kNumberRoom ? 2 * length + 3 : fld::kNumberRoom) + 3;
+  return (2 * length + 3 > decode::kNumberRoom ? 2 * length + 3 : decode::kNumberRoom) + 3;
 }
 
 // A short field is copied as one piece of this many bytes, whatever its

@@ -2,8 +2,8 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "fieldlib/fieldlib.h"
-#include "fieldlib/layout.h"
+#include "screen/screen.h"
+#include "screen/positions.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -14,7 +14,7 @@
 // when the terminal is about to see it, at most every kPaceMs, and before
 // any message or the exit.
 
-namespace qrn {
+namespace screen {
 
 namespace {
 
@@ -38,23 +38,23 @@ long long next_spot;  // below this position neither the bar nor an estimate can
 
 // A text from the frame's inner left column, blanking what a longer one
 // left up to its inner right column; the cursor stays right behind the text.
-__attribute__((format(printf, 2, 3))) void Text(int row, const char *fmt, ...) {
-  plat::gotoxy(fld::kInnerLeft, row);
+__attribute__((format(printf, 2, 3))) void FrameText(int row, const char *fmt, ...) {
+  plat::gotoxy(screen::kInnerLeft, row);
   va_list ap;
   va_start(ap, fmt);
   plat::ConVPrintf(fmt, ap);
   va_end(ap);
   int x = plat::ConCursorX(), y = plat::ConCursorY();
-  for (int col = x; y == row && col <= fld::kInnerRight; ++col) plat::ConWrite(" ", 1);
+  for (int col = x; y == row && col <= screen::kInnerRight; ++col) plat::ConWrite(" ", 1);
   plat::gotoxy(x, y);
 }
 
 void Estimate(int factor) {
-  long long tused = fld::TickSeconds(fld::ReadClock());
+  long long tused = screen::TickSeconds(screen::ReadClock());
   tused = factor == 19 ? tused * 19 : (long long)((double)tused * 2.0);
   long m, s;
-  fld::SplitTime(tused, &m, &s);
-  Text(fld::kEstimateRow, "Estimated Time   %ld Min  %ld Sec", m, s);
+  screen::SplitTime(tused, &m, &s);
+  FrameText(screen::kEstimateRow, "Estimated Time   %ld Min  %ld Sec", m, s);
   estimate_last = true;
   est_x = plat::ConCursorX();
   est_y = plat::ConCursorY();
@@ -62,9 +62,9 @@ void Estimate(int factor) {
 
 void WriteTexts() {
   long m, s;
-  fld::SplitTime(fld::TickSeconds(fld::ReadClock()), &m, &s);
-  Text(fld::kElapsedRow, "Elapsed Time     %ld Min  %ld Sec", m, s);
-  Text(fld::kCountRow, "Number of input rec(s)        %llu", NUMBER_OF_INPUT_REC);
+  screen::SplitTime(screen::TickSeconds(screen::ReadClock()), &m, &s);
+  FrameText(screen::kElapsedRow, "Elapsed Time     %ld Min  %ld Sec", m, s);
+  FrameText(screen::kCountRow, "Number of input rec(s)        %llu", qrn::NUMBER_OF_INPUT_REC);
   if (estimate_last) plat::gotoxy(est_x, est_y);
 }
 
@@ -90,13 +90,13 @@ void Line(const char *s) {
 // A frame row: blanks up to the frame, its left end, the inner cells, its
 // right end.
 void FrameRow(unsigned char left, unsigned char fill, unsigned char tick, unsigned char right) {
-  char row[fld::kFrameRight + 1];
-  memset(row, ' ', fld::kFrameLeft - 1);
-  row[fld::kFrameLeft - 1] = (char)left;
-  for (int col = fld::kInnerLeft; col <= fld::kInnerRight; ++col)
+  char row[screen::kFrameRight + 1];
+  memset(row, ' ', screen::kFrameLeft - 1);
+  row[screen::kFrameLeft - 1] = (char)left;
+  for (int col = screen::kInnerLeft; col <= screen::kInnerRight; ++col)
     row[col - 1] = (char)(col % 5 == 0 && col >= 20 && col <= 60 ? tick : fill);
-  row[fld::kFrameRight - 1] = (char)right;
-  row[fld::kFrameRight] = 0;
+  row[screen::kFrameRight - 1] = (char)right;
+  row[screen::kFrameRight] = 0;
   Line(row);
 }
 
@@ -112,8 +112,8 @@ long long SpotBefore(double pct) {
 // or the next estimate's threshold, whichever comes first.
 void PlanNext(int pct) {
   double next = pct + 1;
-  if (!FRIST_FLAG && next > kFirstDue) next = kFirstDue;
-  if (!TEN_FLAG && next > kSecondDue && pct < kSecondDue) next = kSecondDue;
+  if (!qrn::FRIST_FLAG && next > kFirstDue) next = kFirstDue;
+  if (!qrn::TEN_FLAG && next > kSecondDue && pct < kSecondDue) next = kSecondDue;
   next_spot = pct >= 100 ? LLONG_MAX : SpotBefore(next);
 }
 
@@ -121,11 +121,11 @@ void PlanNext(int pct) {
 
 void DrawFrame(bool keys) {
   plat::gettextinfo(&Old);  // nothing has changed the colours since the start
-  FILE_SIZE = plat::InLength(INPUT_FILE_PTR);
+  FILE_SIZE = plat::InLength(qrn::INPUT_FILE_PTR);
   if (keys) plat::KbdRaw();  // keys typed during the run must not land on the screen
   plat::clrscr();
   plat::ConPuts("\n");
-  plat::ConPuts(kTitleBlock);
+  plat::ConPuts(qrn::kTitleBlock);
   plat::ConPuts("\n\n");
   Line("PLEASE WAIT........");
   Line("             0%                                              100%");
@@ -145,14 +145,14 @@ void DrawFrame(bool keys) {
   last_pct = -1;
   next_spot = 0;
   HOLD_SPOT = 0;
-  plat::InSetIdle(INPUT_FILE_PTR, Idle);
+  plat::InSetIdle(qrn::INPUT_FILE_PTR, Idle);
   plat::ConRefresh();
   last_refresh = plat::ClockMillis();
 }
 
 void ProgressUpdate() {
   // An input of unknown length (a pipe, a device) has no share to show.
-  ProgressUpdateAt(FILE_SIZE > 0 ? plat::InTell(INPUT_FILE_PTR) : 0);
+  ProgressUpdateAt(FILE_SIZE > 0 ? plat::InTell(qrn::INPUT_FILE_PTR) : 0);
 }
 
 void ProgressUpdateAt(long long spot) {
@@ -167,17 +167,17 @@ void ProgressUpdateAt(long long spot) {
   if (pct != last_pct) {
     // The bar only grows and nothing else draws on its row, so drawing it
     // again for the same percentage would change nothing.
-    fld::UpdateScreen(pct);
+    screen::UpdateScreen(pct);
     plat::textattr(Old.attribute);
     last_pct = pct;
   }
-  if (HOLD_SPOT >= kFirstDue && FRIST_FLAG == 0) {
+  if (HOLD_SPOT >= kFirstDue && qrn::FRIST_FLAG == 0) {
     Estimate(19);
-    FRIST_FLAG = 1;
+    qrn::FRIST_FLAG = 1;
   }
-  if (HOLD_SPOT >= kSecondDue && TEN_FLAG == 0) {
+  if (HOLD_SPOT >= kSecondDue && qrn::TEN_FLAG == 0) {
     Estimate(2);
-    TEN_FLAG = 1;
+    qrn::TEN_FLAG = 1;
   }
   PlanNext(pct);
 }
@@ -194,9 +194,9 @@ void ProgressSync() {
 }
 
 void FastSummary() {
-  plat::ConPrintf("# of Input record(s)         --->  %llu\n", NUMBER_OF_INPUT_REC);
-  fld::PrintTime(&Min, &Sec);
+  plat::ConPrintf("# of Input record(s)         --->  %llu\n", qrn::NUMBER_OF_INPUT_REC);
+  screen::PrintTime(&Min, &Sec);
   plat::ConPrintf("Elapsed Time                 --->  %ld Minute(s) and %ld Second(s)\n", Min, Sec);
 }
 
-}  // namespace qrn
+}  // namespace screen

@@ -19,10 +19,11 @@
 #include <thread>
 #include <vector>
 
-#include "fieldlib/fieldlib.h"
+#include "records/getline.h"
+#include "screen/screen.h"
 #include "platform/threads.h"
 #include "quarnel/quarnel.h"
-#include "quarnel/typed.h"
+#include "extract/typed.h"
 
 namespace qrn {
 
@@ -131,22 +132,22 @@ void WakeAll() {
 Ending ReadLongRecord(Slot &s) {
   s.kind = Kind::kOneRecord;
   s.at = plat::InTell(INPUT_FILE_PTR);
-  fld::Got got;
-  s.one.rec = fld::getline(s.one.rec, &s.one.size, INPUT_FILE_PTR, line_limit, &s.one_len, &got);
+  records::Got got;
+  s.one.rec = records::getline(s.one.rec, &s.one.size, INPUT_FILE_PTR, line_limit, &s.one_len, &got);
   s.one_at = plat::InRecordAt(INPUT_FILE_PTR);
   s.one_end = plat::InTell(INPUT_FILE_PTR);
   s.err = errno;
   switch (got) {
-    case fld::Got::kLine:
+    case records::Got::kLine:
       return Ending::kMore;
-    case fld::Got::kEnd:
+    case records::Got::kEnd:
       s.kind = Kind::kRecords;
       s.len = 0;
       return Ending::kEnd;
-    case fld::Got::kNoMemory:
+    case records::Got::kNoMemory:
       s.one.size = 0;
       return Ending::kNoMemory;
-    case fld::Got::kReadError:
+    case records::Got::kReadError:
       return Ending::kReadError;
     default:
       return Ending::kInterrupt;
@@ -391,7 +392,7 @@ void AwaitBlock(Slot &s, unsigned long long seq) {
       StopLine();
       AnswerBreak();
     }
-    if (SHOW_STAT == 1) ProgressTick();
+    if (SHOW_STAT == 1) screen::ProgressTick();
     hold.lock();
   }
 }
@@ -414,8 +415,8 @@ void WriteOut(Slot &s) {
   NUMBER_OF_INPUT_REC += s.result.count;
   if (s.result.tally) AddTally(*s.result.tally);
   if (SHOW_STAT == 1 && s.result.count > 0) {
-    ProgressUpdateAt(s.at + s.result.end);
-    ProgressTick();
+    screen::ProgressUpdateAt(s.at + s.result.end);
+    screen::ProgressTick();
   }
   if (plat::ProcInterrupted()) {
     StopLine();

@@ -1,7 +1,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "fieldlib/fieldlib.h"
+#include "records/getline.h"
+#include "layout/field.h"
 #include "quarnel/quarnel.h"
 
 namespace qrn {
@@ -82,14 +83,14 @@ ControlError ReadControl(size_t *shown) {
   bool first = true;
   for (;;) {
     size_t len;
-    fld::Got got;
-    CONTROL_REC = fld::getline(CONTROL_REC, &CONTROL_REC_SIZE, CONTROL_FILE_PTR, kLongestLine + 1, &len, &got,
-                               fld::Longer::kRefuse);
-    if (got == fld::Got::kTooLong) return ControlError::kLineTooLong;
-    if (got == fld::Got::kInterrupt) return ControlError::kInterrupted;
-    if (got == fld::Got::kNoMemory) return ControlError::kNoMemory;
-    if (got == fld::Got::kReadError) return ControlError::kReadFailed;
-    if (got == fld::Got::kEnd) return ControlError::kNone;
+    records::Got got;
+    CONTROL_REC = records::getline(CONTROL_REC, &CONTROL_REC_SIZE, CONTROL_FILE_PTR, kLongestLine + 1, &len, &got,
+                               records::Longer::kRefuse);
+    if (got == records::Got::kTooLong) return ControlError::kLineTooLong;
+    if (got == records::Got::kInterrupt) return ControlError::kInterrupted;
+    if (got == records::Got::kNoMemory) return ControlError::kNoMemory;
+    if (got == records::Got::kReadError) return ControlError::kReadFailed;
+    if (got == records::Got::kEnd) return ControlError::kNone;
     if (first) {
       // Editors on some systems begin a text file with a byte-order mark.
       first = false;
@@ -99,13 +100,13 @@ ControlError ReadControl(size_t *shown) {
     if (INFO_REC < 2) {
       // Names are used as written: on Linux an upper-cased name would miss
       // every file with a lower-case letter in it.
-      len = fld::DropBlanks(CONTROL_REC, len);
+      len = layout::DropBlanks(CONTROL_REC, len);
       (INFO_REC == 0 ? INPUT_FILE : OUTPUT_FILE).assign((const char *)CONTROL_REC, len);
     } else if (LAYOUT != Layout::kControl) {
-      *shown = fld::DropBlanks(CONTROL_REC, len);
+      *shown = layout::DropBlanks(CONTROL_REC, len);
       return ControlError::kFieldsFromLayout;
     } else {
-      len = fld::DropBlanks(CONTROL_REC, len);
+      len = layout::DropBlanks(CONTROL_REC, len);
       FieldEntry row;
       size_t name_at = len;
       ControlError e = ParseFieldLine(CONTROL_REC, len, &row, shown, &name_at);
@@ -115,7 +116,7 @@ ControlError ReadControl(size_t *shown) {
       }
       if (TABLE_REC < kControlRows) {
         // The name as written, not upper-cased; kept only for a header.
-        size_t name_len = fld::DropBlanks(CONTROL_REC + name_at, len - name_at);
+        size_t name_len = layout::DropBlanks(CONTROL_REC + name_at, len - name_at);
         if (HEADER) FIELD_NAME[TABLE_REC].assign((const char *)CONTROL_REC + name_at, name_len);
         TABLE[TABLE_REC++] = row;
         OUTPUT_REC_SIZE += FieldRoom(form, (unsigned long long)row.FIELD_LENGTH, CODE_PAGE != nullptr);

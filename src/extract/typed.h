@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fieldlib/numbers.h"
+#include "decode/numbers.h"
 #include "quarnel/quarnel.h"
 
 namespace qrn {
@@ -66,9 +66,9 @@ inline size_t NumberText(int field, const unsigned char *rec, size_t len, unsign
     // Cut by the record's end: the number it held is lost, not empty.
     have = len - (size_t)e.START_OFFSET;
   } else {
-    fld::NumResult r = fld::DecodeNumber(t.num, rec + e.START_OFFSET, have, (char *)d, &n);
-    if (r == fld::NumResult::kOk) return n;
-    if (r == fld::NumResult::kEmpty) return CountEmpty(field);
+    decode::NumResult r = decode::DecodeNumber(t.num, rec + e.START_OFFSET, have, (char *)d, &n);
+    if (r == decode::NumResult::kOk) return n;
+    if (r == decode::NumResult::kEmpty) return CountEmpty(field);
   }
   if (BAD_DATA == BadData::kStop) {
     BadValue(field, rec, have);

@@ -1,9 +1,9 @@
-#include "fieldlib/codepage.h"
+#include "decode/codepage.h"
 
 #include <cstdint>
 #include <cstring>
 
-namespace fld {
+namespace decode {
 
 // Who numbered the page: a prefix of its name says so.
 enum class Family { kEbcdic, kPc, kWindows, kIso };
@@ -17,7 +17,7 @@ struct CodePage {
 
 namespace {
 
-#include "fieldlib/codepages.inc"
+#include "decode/codepages.inc"
 
 inline char Lower(char c) { return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c; }
 
@@ -172,4 +172,4 @@ bool DecodesTo(const CodePage *cp, unsigned char byte, char c) {
   return e[3] == 1 && e[0] == (unsigned char)c;
 }
 
-}  // namespace fld
+}  // namespace decode

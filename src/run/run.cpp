@@ -4,12 +4,13 @@
 #include <cstring>
 #include <new>
 
-#include "fieldlib/fieldlib.h"
-#include "fieldlib/layout.h"
+#include "records/getline.h"
+#include "screen/screen.h"
+#include "screen/positions.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "quarnel/quarnel.h"
-#include "quarnel/typed.h"
+#include "extract/typed.h"
 
 namespace qrn {
 
@@ -235,13 +236,13 @@ void AllocateBuffers() {
 
 // The next record into INPUT_REC; false at the end of the input.
 bool NextRecord(size_t limit) {
-  fld::Got got;
-  INPUT_REC = fld::getline(INPUT_REC, &INPUT_REC_SIZE, INPUT_FILE_PTR, limit, &INPUT_REC_LEN, &got);
-  if (got == fld::Got::kLine) return true;
-  if (got == fld::Got::kEnd) return false;
-  if (got == fld::Got::kInterrupt) c_break(SIGINT);
-  if (got == fld::Got::kNoMemory) FailNoMemory("Input Rec");
-  if (got == fld::Got::kBadFrame) {
+  records::Got got;
+  INPUT_REC = records::getline(INPUT_REC, &INPUT_REC_SIZE, INPUT_FILE_PTR, limit, &INPUT_REC_LEN, &got);
+  if (got == records::Got::kLine) return true;
+  if (got == records::Got::kEnd) return false;
+  if (got == records::Got::kInterrupt) c_break(SIGINT);
+  if (got == records::Got::kNoMemory) FailNoMemory("Input Rec");
+  if (got == records::Got::kBadFrame) {
     long long at = 0;
     const char *why = plat::InFrameFault(INPUT_FILE_PTR, &at);
     FailRecord("Bad record %s of INPUT FILE %.*s: %s\n", RecordPlace(NUMBER_OF_INPUT_REC + 1, at).c_str(),
@@ -257,7 +258,7 @@ void RecordLoop(size_t limit, bool first) {
     CheckBreak();
     ++NUMBER_OF_INPUT_REC;
     if (NUMBER_OF_INPUT_REC > 1 || !WriteHeldRecord()) write_record();
-    if (SHOW_STAT == 1) ProgressUpdate();
+    if (SHOW_STAT == 1) screen::ProgressUpdate();
     // The rest in blocks, from the record boundary the first left behind.
     if (jobs > 1 && NUMBER_OF_INPUT_REC == 1 && BlockLoop(jobs, limit)) return;
   }
@@ -267,10 +268,10 @@ void Finish() {
   if (!plat::OutFlush(OUTPUT_FILE_PTR)) WriteFailed();
   CheckBreak();
   if (SHOW_STAT == 0) {
-    if (!QUIET) FastSummary();
+    if (!QUIET) screen::FastSummary();
   } else {
-    ProgressSync();
-    plat::gotoxy(fld::kEndX, fld::kEndY);
+    screen::ProgressSync();
+    plat::gotoxy(screen::kEndX, screen::kEndY);
   }
   TypedSummary();
   plat::_setcursortype(plat::kCursorNormal);
@@ -313,7 +314,7 @@ int RunQuarnel(int argc, char **argv) {
   DecideScreen();
   // Not a record, not counted; of the ranges of a file, the first has it.
   if (HEADER && RANGE_START == 0) WriteHeader();
-  if (SHOW_STAT == 1) DrawFrame(!IsStdio(INPUT_FILE));
+  if (SHOW_STAT == 1) screen::DrawFrame(!IsStdio(INPUT_FILE));
   RecordLoop(limit, first);
   Finish();
   return kStatusDone;

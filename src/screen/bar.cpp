@@ -1,8 +1,8 @@
-#include "fieldlib/fieldlib.h"
-#include "fieldlib/layout.h"
+#include "screen/screen.h"
+#include "screen/positions.h"
 #include "platform/console.h"
 
-namespace fld {
+namespace screen {
 
 void UpdateScreen(int pre) {
   int half = pre >> 1;
@@ -15,4 +15,4 @@ void UpdateScreen(int pre) {
   plat::gotoxy(1, kParkRow);
 }
 
-}  // namespace fld
+}  // namespace screen

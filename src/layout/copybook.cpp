@@ -1,4 +1,4 @@
-#include "quarnel/copybook.h"
+#include "layout/copybook.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -721,30 +721,30 @@ bool Measure(Parser &ps, size_t at, Usage usage, SignClause sign) {
   return true;
 }
 
-fld::SignAt SignOf(const Item &item) {
-  if (!item.pic.is_signed) return fld::SignAt::kNone;
+decode::SignAt SignOf(const Item &item) {
+  if (!item.pic.is_signed) return decode::SignAt::kNone;
   switch (item.sign) {
     case SignClause::kLeading:
-      return fld::SignAt::kLeading;
+      return decode::SignAt::kLeading;
     case SignClause::kLeadingSeparate:
-      return fld::SignAt::kLeadingSeparate;
+      return decode::SignAt::kLeadingSeparate;
     case SignClause::kTrailingSeparate:
-      return fld::SignAt::kTrailingSeparate;
+      return decode::SignAt::kTrailingSeparate;
     default:
-      return fld::SignAt::kTrailing;
+      return decode::SignAt::kTrailing;
   }
 }
 
 CopyField Field(const Parser &ps, const Item &item, long long offset, const std::string &suffix) {
   CopyField f{Name(ps, item) + suffix, offset, item.size, item.pic.number, {}};
   if (f.number) {
-    f.num.kind = item.usage == Usage::kPacked ? fld::NumKind::kPacked
-                  : item.usage == Usage::kDisplay ? fld::NumKind::kZoned
-                                                  : fld::NumKind::kBinary;
+    f.num.kind = item.usage == Usage::kPacked ? decode::NumKind::kPacked
+                  : item.usage == Usage::kDisplay ? decode::NumKind::kZoned
+                                                  : decode::NumKind::kBinary;
     f.num.digits = item.pic.digits;
     f.num.scale = item.pic.scale;
     f.num.is_signed = item.pic.is_signed;
-    f.num.sign = f.num.kind == fld::NumKind::kZoned ? SignOf(item) : fld::SignAt::kNone;
+    f.num.sign = f.num.kind == decode::NumKind::kZoned ? SignOf(item) : decode::SignAt::kNone;
     f.num.ebcdic = false;
   }
   return f;

@@ -1,4 +1,4 @@
-#include "quarnel/schema.h"
+#include "layout/schema.h"
 
 #include <string_view>
 

@@ -1,8 +1,8 @@
-#include "fieldlib/fieldlib.h"
+#include "screen/screen.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 
-namespace fld {
+namespace screen {
 
 long long ReadClock() {
   long long ticksnow = plat::ClockTicks();
@@ -19,4 +19,4 @@ void SplitTime(long long seconds, long *min, long *sec) {
 
 void PrintTime(long *In_Min, long *In_Sec) { SplitTime(TickSeconds(ReadClock()), In_Min, In_Sec); }
 
-}  // namespace fld
+}  // namespace screen

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-namespace fld {
+namespace decode {
 
 enum class NumKind { kZoned, kPacked, kBinary };
 
@@ -43,4 +43,4 @@ constexpr size_t kNumberRoom = 48;
 // ASCII zoned signs: a digit, '{' or A-I is plus, '}', J-R or p-y minus.
 NumResult DecodeNumber(const NumFormat &num, const unsigned char *src, size_t n, char *dst, size_t *len);
 
-}  // namespace fld
+}  // namespace decode

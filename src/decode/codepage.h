@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-namespace fld {
+namespace decode {
 
 struct CodePage;
 
@@ -47,4 +47,4 @@ const unsigned char *NarrowBytes(const CodePage *cp);
 // Whether the byte decodes to the ASCII character c.
 bool DecodesTo(const CodePage *cp, unsigned char byte, char c);
 
-}  // namespace fld
+}  // namespace decode

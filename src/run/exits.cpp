@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "platform/process.h"
 #include "quarnel/quarnel.h"
+#include "screen/screen.h"
 
 namespace qrn {
 
@@ -75,7 +76,7 @@ void c_break(int) {
   // exit.
   if (OUTPUT_FILE_PTR) plat::OutFlush(OUTPUT_FILE_PTR);
   SpeakUp();
-  ProgressSync();
+  screen::ProgressSync();
   plat::ConLeave();
   plat::ConPuts(kBreakMessage);
   plat::_setcursortype(plat::kCursorNormal);
@@ -110,7 +111,7 @@ void VTell(const char *syserr, const char *fmt, va_list ap) {
   int err = errno;
   if (syserr && err == EINTR) CheckBreak();
   SpeakUp();
-  ProgressSync();
+  screen::ProgressSync();
   plat::ConLeave();
   plat::ConVPrintf(fmt, ap);
   errno = err;

@@ -1,8 +1,8 @@
 #include <cstring>
 
-#include "fieldlib/fieldlib.h"
+#include "layout/field.h"
 
-namespace fld {
+namespace layout {
 
 size_t DropBlanks(unsigned char *str, size_t len) {
   if (len == 0) return 0;
@@ -20,4 +20,4 @@ size_t DropBlanks(unsigned char *str, size_t len) {
   return end;
 }
 
-}  // namespace fld
+}  // namespace layout

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fieldlib/numbers.h"
+#include "decode/numbers.h"
 
 namespace qrn {
 
@@ -15,7 +15,7 @@ struct CopyField {
   long long offset;     // first byte, from 0
   long long length;     // bytes in the record
   bool number;          // false: text, cut as it stands
-  fld::NumFormat num;    // for a number; ebcdic is the run's to set
+  decode::NumFormat num;    // for a number; ebcdic is the run's to set
 };
 
 struct Copybook {

@@ -2,7 +2,7 @@
 // top left of the 80x25 console.
 #pragma once
 
-namespace fld {
+namespace screen {
 
 constexpr int kFrameLeft = 14, kFrameRight = 65;  // the frame's sides
 constexpr int kInnerLeft = 15, kInnerRight = 64;  // inside the frame
@@ -14,4 +14,4 @@ constexpr int kCountRow = 15;
 constexpr int kParkRow = 21;  // the cursor after the frame and after each bar, column 1
 constexpr int kEndX = 20, kEndY = 20;  // the cursor when a run is done
 
-}  // namespace fld
+}  // namespace screen

@@ -209,13 +209,13 @@ void TakeValues() {
   if (RDW && (RECORD_LENGTH || RAW)) REFUSE("Option --rdw cannot go with %s\n", RECORD_LENGTH ? "--record" : "--raw");
   // Variable records can be found only from the start of the file.
   if (RDW && RANGE_START != 0) REFUSE("Option --rdw takes only a --range that begins at 0\n");
-  if (code_page_arg && !(CODE_PAGE = fld::FindCodePage(code_page_arg)))
-    RefuseThen("Unknown code page %s; the code pages are\n", code_page_arg, fld::CodePageList());
+  if (code_page_arg && !(CODE_PAGE = decode::FindCodePage(code_page_arg)))
+    RefuseThen("Unknown code page %s; the code pages are\n", code_page_arg, decode::CodePageList());
   // EBCDIC holds no ASCII line end: read as lines, a file would be one
   // record, or records cut at bytes that end none.
-  if (CODE_PAGE && fld::CodePageIsEbcdic(CODE_PAGE) && !RECORD_LENGTH && !RDW && LAYOUT != Layout::kCopybook)
+  if (CODE_PAGE && decode::CodePageIsEbcdic(CODE_PAGE) && !RECORD_LENGTH && !RDW && LAYOUT != Layout::kCopybook)
     REFUSE("Code page %s is EBCDIC, which has no line ends: add --record N, --rdw or --copybook FILE\n",
-           fld::CodePageName(CODE_PAGE));
+           decode::CodePageName(CODE_PAGE));
   if (jobs_arg && !Jobs(jobs_arg, &JOBS)) BadValue("--jobs", jobs_arg);
 }
 

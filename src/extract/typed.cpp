@@ -1,4 +1,4 @@
-#include "quarnel/typed.h"
+#include "extract/typed.h"
 
 #include "platform/console.h"
 
@@ -6,11 +6,11 @@ namespace qrn {
 
 namespace {
 
-const char *KindName(fld::NumKind kind) {
+const char *KindName(decode::NumKind kind) {
   switch (kind) {
-    case fld::NumKind::kZoned:
+    case decode::NumKind::kZoned:
       return "zoned decimal";
-    case fld::NumKind::kPacked:
+    case decode::NumKind::kPacked:
       return "packed decimal";
     default:
       return "binary number";

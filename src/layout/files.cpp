@@ -6,9 +6,9 @@
 
 #include "platform/infile.h"
 #include "quarnel/quarnel.h"
-#include "quarnel/copybook.h"
-#include "quarnel/schema.h"
-#include "quarnel/typed.h"
+#include "layout/copybook.h"
+#include "layout/schema.h"
+#include "extract/typed.h"
 
 namespace qrn {
 
@@ -78,7 +78,7 @@ void LoadCopybook(plat::FileId *id) {
   if (!ParseCopybook(text.data(), text.size(), COPYBOOK_FORMAT, kTableRows, &book, &error))
     Fail(kStatusRefused, nullptr, "COPYBOOK FILE %.*s, line %lld: %.*s.\n%s", Len(LAYOUT_FILE), LAYOUT_FILE.data(),
          error.line, Len(error.why), error.why.data(), error.column_1 ? kFreeFormHint : "");
-  const bool ebcdic = CODE_PAGE && fld::CodePageIsEbcdic(CODE_PAGE);
+  const bool ebcdic = CODE_PAGE && decode::CodePageIsEbcdic(CODE_PAGE);
   for (CopyField &f : book.fields) {
     if (!f.number) {
       AddField(f.name, f.offset, f.length);

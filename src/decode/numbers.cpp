@@ -1,8 +1,8 @@
-#include "fieldlib/numbers.h"
+#include "decode/numbers.h"
 
 #include <cstdint>
 
-namespace fld {
+namespace decode {
 
 namespace {
 
@@ -120,7 +120,7 @@ bool Binary(const NumFormat &num, const unsigned char *s, size_t n, Digits *out)
 }
 
 // The digits as decimal text, the point `scale` digits from the end.
-bool Text(const Digits &v, int scale, char *dst, size_t *len) {
+bool WriteDigits(const Digits &v, int scale, char *dst, size_t *len) {
   int lead = 0;
   while (lead < v.n && v.d[lead] == 0) ++lead;
   const int sig = v.n - lead;  // significant digits
@@ -157,7 +157,7 @@ NumResult DecodeNumber(const NumFormat &num, const unsigned char *src, size_t n,
             : num.kind == NumKind::kPacked ? Packed(src, n, &v)
                                             : Binary(num, src, n, &v);
   if (!ok || (v.minus && !num.is_signed)) return NumResult::kBad;
-  return Text(v, num.scale, dst, len) ? NumResult::kOk : NumResult::kBad;
+  return WriteDigits(v, num.scale, dst, len) ? NumResult::kOk : NumResult::kBad;
 }
 
-}  // namespace fld
+}  // namespace decode

@@ -2,9 +2,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "fieldlib/fieldlib.h"
+#include "records/getline.h"
 
-namespace fld {
+namespace records {
 
 unsigned char *getline(unsigned char *line, size_t *size, plat::InFile *fp, size_t limit, size_t *len, Got *got,
                        Longer longer) {
@@ -56,4 +56,4 @@ unsigned char *getline(unsigned char *line, size_t *size, plat::InFile *fp, size
   }
 }
 
-}  // namespace fld
+}  // namespace records

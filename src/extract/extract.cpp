@@ -3,11 +3,11 @@
 #include <cstring>
 #include <string>
 
-#include "fieldlib/fieldlib.h"
+#include "records/getline.h"
 #include "platform/console.h"
 #include "platform/simd.h"
 #include "quarnel/quarnel.h"
-#include "quarnel/typed.h"
+#include "extract/typed.h"
 
 namespace qrn {
 
@@ -65,19 +65,19 @@ constexpr Special kSpecial;
 // any worker starts; the builders only read it.
 Special page_special;
 const unsigned char *page_narrow;
-const fld::CodePage *page_special_for;
+const decode::CodePage *page_special_for;
 
 void MakePageSpecial() {
   if (page_special_for == CODE_PAGE || !CODE_PAGE) return;
   Special &page = page_special;
   page_special_for = CODE_PAGE;
-  page_narrow = fld::NarrowBytes(CODE_PAGE);
+  page_narrow = decode::NarrowBytes(CODE_PAGE);
   page.one_each = true;
   for (bool &is : page.is) is = false;
   for (int c = 0; c < 4; ++c) {
     int found = 0;
     for (int b = 0; b < 256; ++b) {
-      if (!fld::DecodesTo(CODE_PAGE, (unsigned char)b, kSpecialChars[c])) continue;
+      if (!decode::DecodesTo(CODE_PAGE, (unsigned char)b, kSpecialChars[c])) continue;
       page.is[b] = true;
       page.b[c] = (unsigned char)b;
       ++found;
@@ -183,18 +183,18 @@ inline size_t CsvField(unsigned char *d, const unsigned char *s, size_t size, bo
 // call: most are short and every byte of them one byte of UTF-8.
 constexpr size_t kShortText = 32;
 
-[[gnu::always_inline]] inline size_t Decode(const fld::CodePage *cp, const unsigned char *s, size_t size, unsigned char *d) {
+[[gnu::always_inline]] inline size_t Decode(const decode::CodePage *cp, const unsigned char *s, size_t size, unsigned char *d) {
   if (size <= kShortText) {
     const unsigned char *to = page_narrow;
     unsigned char any = 0;
     for (size_t i = 0; i < size; ++i) any |= d[i] = to[s[i]];
-    if (!(any & fld::kWideByte)) return size;
+    if (!(any & decode::kWideByte)) return size;
   }
-  if (size <= kBigField) return fld::DecodeText(cp, s, size, d);
+  if (size <= kBigField) return decode::DecodeText(cp, s, size, d);
   size_t m = 0;
   for (size_t at = 0; at < size; at += kBigField) {
     CheckBreak();
-    m += fld::DecodeText(cp, s + at, size - at < kBigField ? size - at : kBigField, d + m);
+    m += decode::DecodeText(cp, s + at, size - at < kBigField ? size - at : kBigField, d + m);
   }
   return m;
 }
@@ -203,7 +203,7 @@ constexpr size_t kShortText = 32;
 // in quotes with its quotes doubled, from the back so that no byte is
 // overwritten before it moves. With one_piece the bytes behind a short
 // field may be read.
-[[gnu::always_inline]] inline size_t DecodedCsvField(unsigned char *d, const unsigned char *s, size_t size, const fld::CodePage *cp,
+[[gnu::always_inline]] inline size_t DecodedCsvField(unsigned char *d, const unsigned char *s, size_t size, const decode::CodePage *cp,
                               bool one_piece, const Special &sp) {
   bool big = size > kBigField;
   if (big ? !BigNeedsQuotes(s, size, sp) : !NeedsQuotes(s, size, one_piece, sp)) return Decode(cp, s, size, d);
@@ -222,7 +222,7 @@ constexpr size_t kShortText = 32;
 
 // A text field decoded from the code page in the form's dress.
 template <Form kForm>
-[[gnu::always_inline]] inline size_t DecodedField(unsigned char *d, const unsigned char *s, size_t size, const fld::CodePage *cp,
+[[gnu::always_inline]] inline size_t DecodedField(unsigned char *d, const unsigned char *s, size_t size, const decode::CodePage *cp,
                            bool one_piece, const Special &sp) {
   if constexpr (kForm == Form::kCsv) return DecodedCsvField(d, s, size, cp, one_piece, sp);
   if constexpr (kForm == Form::kPlain) return Decode(cp, s, size, d);
@@ -235,8 +235,8 @@ template <Form kForm>
 
 // Whether the byte is a blank once decoded, when the field is.
 template <bool kDecode>
-inline bool BlankIn(const fld::CodePage *cp, unsigned char c) {
-  if constexpr (kDecode) return fld::IsBlankByte(cp, c);
+inline bool BlankIn(const decode::CodePage *cp, unsigned char c) {
+  if constexpr (kDecode) return decode::IsBlankByte(cp, c);
   return Blank(c);
 }
 
@@ -266,7 +266,7 @@ inline size_t Build(unsigned char *out, const unsigned char *rec, size_t len) {
   // would make the compiler load them all again.
   const int rows = TABLE_REC;
   const long long reclen = (long long)len;
-  const fld::CodePage *cp = CODE_PAGE;
+  const decode::CodePage *cp = CODE_PAGE;
   const Special &special = kDecode ? page_special : kSpecial;
   constexpr size_t lead = kForm == Form::kPlain ? 0 : 1;
   size_t room = OUTPUT_REC_ROOM;
@@ -456,10 +456,10 @@ void BuildBlock(plat::InFile *in, LineBuffer *line, plat::OutFile *out, BlockRes
       break;
     }
     size_t len;
-    fld::Got got;
-    line->rec = fld::getline(line->rec, &line->size, in, line->limit, &len, &got);
-    if (got != fld::Got::kLine) {
-      r->no_memory = got == fld::Got::kNoMemory;
+    records::Got got;
+    line->rec = records::getline(line->rec, &line->size, in, line->limit, &len, &got);
+    if (got != records::Got::kLine) {
+      r->no_memory = got == records::Got::kNoMemory;
       break;
     }
     size_t n = Build<kForm, true, kTrim, kDecode, kTyped>(plat::OutReserve(out, room), line->rec, len);

@@ -1,12 +1,11 @@
-// The field library: the line reader, blank trimming, the progress bar and
-// the elapsed-time split.
+// The line reader: the next record of an input, in a buffer that grows.
 #pragma once
 
 #include <cstddef>
 
 #include "platform/infile.h"
 
-namespace fld {
+namespace records {
 
 enum class Got { kLine, kEnd, kInterrupt, kNoMemory, kReadError, kBadFrame, kTooLong };
 
@@ -28,25 +27,4 @@ enum class Longer { kCut, kRefuse };
 unsigned char *getline(unsigned char *line, size_t *size, plat::InFile *fp, size_t limit, size_t *len, Got *got,
                        Longer longer = Longer::kCut);
 
-// Trims blanks (0x20 only) from both ends of str in place, a final line feed
-// kept behind the text; a single character is never removed from the front.
-// Returns the new length; the string is NUL-terminated there.
-size_t DropBlanks(unsigned char *str, size_t len);
-
-// Draws the bar on its row for the percentage pre: pre / 2 + 1 blocks from
-// the frame's inner left column, nothing below 2 %.
-void UpdateScreen(int pre);
-
-// Whole minutes and remaining seconds since the program started; it prints
-// nothing, the fast-mode summary does.
-void PrintTime(long *In_Min, long *In_Sec);
-
-// Seconds in a tick count, and the split into minutes and seconds.
-long long TickSeconds(long long ticks);
-void SplitTime(long long seconds, long *min, long *sec);
-
-// A clock reading; "Processor time not available" and abnormal termination
-// when there is none.
-long long ReadClock();
-
-}  // namespace fld
+}  // namespace records
