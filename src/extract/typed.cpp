@@ -19,20 +19,6 @@ const char *KindName(decode::NumKind kind) {
 
 }  // namespace
 
-void UseCopybookLength(long long length) {
-  TYPED = 1;
-  COPYBOOK_LENGTH = length;
-  // A copybook describes records of its length, unless lines or
-  // descriptor words are asked for.
-  if (!RECORD_LENGTH && !RDW && !RAW) {
-    RECORD_LENGTH = (unsigned long long)length;
-    RAW = 1;
-  }
-  if (RECORD_LENGTH && RECORD_LENGTH < (unsigned long long)length)
-    Fail(kStatusRefused, nullptr, "The copybook's records are %lld bytes; --record %llu is shorter\n", length,
-         RECORD_LENGTH);
-}
-
 thread_local constinit TypedTally *block_tally = nullptr;
 
 namespace {

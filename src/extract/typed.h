@@ -11,11 +11,6 @@
 
 namespace qrn {
 
-// The table is a copybook's, its records of that length: fixed records of
-// it unless --record, --raw or --rdw says otherwise; a --record shorter is
-// refused.
-void UseCopybookLength(long long length);
-
 // What a worker's block of typed records counted, and the fault it stopped
 // at: the writer, not the worker, adds the counts and tells the fault, when
 // the block's turn comes, so that both are those of one thread.

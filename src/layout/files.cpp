@@ -9,6 +9,7 @@
 #include "layout/copybook.h"
 #include "layout/schema.h"
 #include "extract/typed.h"
+#include "job/job.h"
 
 namespace qrn {
 
@@ -91,7 +92,7 @@ void LoadCopybook(plat::FileId *id) {
     }
     FIELD_NAME[TABLE_REC - 1] = f.name;
   }
-  UseCopybookLength(book.length);
+  job::UseCopybookLength(book.length);
 }
 
 }  // namespace

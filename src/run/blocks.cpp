@@ -24,6 +24,7 @@
 #include "platform/threads.h"
 #include "quarnel/quarnel.h"
 #include "extract/typed.h"
+#include "job/job.h"
 
 namespace qrn {
 
@@ -322,7 +323,7 @@ size_t LongestNumber() {
 // Every buffer before the first thread: want of memory leaves the run on
 // one thread, where it started.
 bool Allocate(int jobs, size_t limit) {
-  plat::InMode mode = RECORD_LENGTH ? plat::InMode::kRecord : RAW ? plat::InMode::kRaw : plat::InMode::kText;
+  const job::Job job = job::Make();
   try {
     slots = std::vector<Slot>((size_t)jobs * 2);
     workers = std::vector<Worker>((size_t)jobs + 1);  // the last is the writer's own
@@ -342,7 +343,7 @@ bool Allocate(int jobs, size_t limit) {
     }
   }
   for (Worker &w : workers) {
-    w.mem = plat::InNewOver(mode, RECORD_LENGTH);
+    w.mem = plat::InNewOver(job.framing, job.record_length);
     // As long as any record of a block can be kept: a worker never grows it.
     size_t size = (limit < in_room ? limit : in_room) + 2;
     w.line = {(unsigned char *)malloc(size + 1), size, limit};

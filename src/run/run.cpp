@@ -11,6 +11,7 @@
 #include "platform/process.h"
 #include "quarnel/quarnel.h"
 #include "extract/typed.h"
+#include "job/job.h"
 
 namespace qrn {
 
@@ -223,11 +224,8 @@ void DecideScreen() {
 void AllocateBuffers() {
   OUTPUT_REC_ROOM = FirstOutputRoom(OUTPUT_REC_SIZE);
   OUTPUT_REC = FirstBuffer(OUTPUT_REC_ROOM, "OUTPUT Rec");
-  plat::InMode mode = RDW              ? (BDW ? plat::InMode::kRdwBlocked : plat::InMode::kRdw)
-                      : RECORD_LENGTH ? plat::InMode::kRecord
-                      : RAW           ? plat::InMode::kRaw
-                                      : plat::InMode::kText;
-  INPUT_FILE_PTR = plat::InNew(mode, RECORD_LENGTH);
+  const job::Job job = job::Make();
+  INPUT_FILE_PTR = plat::InNew(job.framing, job.record_length);
   if (!INPUT_FILE_PTR) FailNoMemory("Input Rec");
   if (RANGE) plat::InSetRange(INPUT_FILE_PTR, RANGE_START, RANGE_END);
   OUTPUT_FILE_PTR = plat::OutNew();
@@ -307,7 +305,8 @@ int RunQuarnel(int argc, char **argv) {
   // The first record is read and built before the output is taken: a line
   // or a record that cannot be held leaves an existing output as it was.
   // A typed run reads its fixed records whole, to tell a short one.
-  const size_t limit = TYPED && RECORD_LENGTH > FurthestByte() ? (size_t)RECORD_LENGTH : FurthestByte();
+  const job::Job job = job::Make();
+  const size_t limit = job.typed && job.record_length > FurthestByte() ? (size_t)job.record_length : FurthestByte();
   bool first = NextRecord(limit);
   if (first) HoldFirstRecord();
   OpenOutput();

@@ -1,0 +1,32 @@
+// The job: what the switches and the loaded layout ask of a run, as one
+// value. The same value every time once the layout is loaded.
+#pragma once
+
+#include "decode/codepage.h"
+#include "platform/infile.h"
+#include "quarnel/quarnel.h"
+
+namespace job {
+
+struct Job {
+  plat::InMode framing;  // how the input is cut into records
+  unsigned long long record_length;  // of a fixed record; 0 for lines and descriptor words
+  bool ranged;
+  unsigned long long range_start, range_end;
+  qrn::Form form;
+  bool trim, droplast, lf_only, header;
+  const decode::CodePage *code_page;  // nullptr: bytes stay bytes
+  qrn::BadData bad_data;
+  bool typed;
+  long long copybook_length;
+  int jobs;
+};
+
+Job Make();
+
+// The table is a copybook's, its records of that length: fixed records of
+// it unless --record, --raw or --rdw says otherwise; a --record shorter is
+// refused.
+void UseCopybookLength(long long length);
+
+}  // namespace job
