@@ -548,9 +548,9 @@ void HoldFirstRecord() {
   // while an existing output is still untouched.
   if (ChooseWriter() != WriteGrown && !TYPED) return;
   // Built as the first record it is: a typed field's report names it so.
-  ++NUMBER_OF_INPUT_REC;
+  CountRecords(1);
   held = BuildOutput(INPUT_REC, INPUT_REC_LEN);
-  --NUMBER_OF_INPUT_REC;
+  UncountRecord();
   if (held == SIZE_MAX) FailNoMemory("OUTPUT Rec");
 }
 

@@ -95,7 +95,8 @@ extern std::string CONTROL_FILE, INPUT_FILE, OUTPUT_FILE;
 extern plat::InFile *CONTROL_FILE_PTR, *INPUT_FILE_PTR;
 extern plat::OutFile *OUTPUT_FILE_PTR;
 
-// Counted by the record loop (run); read by progress.
+// Counted by run.cpp (the record loop, CountRecords); read by progress
+// and the fault messages.
 extern unsigned long long NUMBER_OF_INPUT_REC;
 // Counted control lines: set by ReadControl; read by run (the line limit)
 // and by ReportControl (the number of the bad line).
@@ -146,6 +147,11 @@ int RunQuarnel(int argc, char **argv);
 // once it is.
 void TellOutputKept();
 void ResetState();
+// NUMBER_OF_INPUT_REC is written by run.cpp alone: the records of a block
+// are counted when it is written, and one record can be counted while its
+// output is built and then taken back.
+void CountRecords(unsigned long long n);
+void UncountRecord();
 
 // The command line (options.cpp). ScanOptions sets the switches and gives
 // the control file's name, nullptr when a layout file, --input and --output

@@ -413,7 +413,7 @@ void WriteOut(Slot &s) {
     StopLine();
     WriteFailed();
   }
-  NUMBER_OF_INPUT_REC += s.result.count;
+  CountRecords(s.result.count);
   if (s.result.tally) AddTally(*s.result.tally);
   if (SHOW_STAT == 1 && s.result.count > 0) {
     screen::ProgressUpdateAt(s.at + s.result.end);

@@ -287,6 +287,10 @@ void TellOutputKept() {
   plat::ConPrintf("No record was written: OUTPUT FILE %.*s %s.\n", Len(OUTPUT_FILE), OUTPUT_FILE.data(), kept);
 }
 
+void CountRecords(unsigned long long n) { NUMBER_OF_INPUT_REC += n; }
+
+void UncountRecord() { --NUMBER_OF_INPUT_REC; }
+
 int RunQuarnel(int argc, char **argv) {
   plat::ProcStart();
   if (ConventionalSwitches(argc, argv)) return HelpWriteFailed() ? kStatusFailed : kStatusDone;
