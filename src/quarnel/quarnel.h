@@ -13,6 +13,10 @@
 #include "layout/copybook.h"
 #include "extract/room.h"
 
+namespace extract {
+struct Plan;
+}
+
 namespace qrn {
 
 using plat::kStatusDone;
@@ -239,7 +243,7 @@ void ReportControl(ControlError e, size_t shown);
 // The first byte of a record that no field can reach.
 size_t FurthestByte();
 
-// Extraction (extract.cpp). BuildOutput builds the record in OUTPUT_REC,
+// Extraction (extract/, written by run/write.cpp). BuildOutput builds the record in OUTPUT_REC,
 // growing it as the fields need, and returns its length, or SIZE_MAX when
 // the buffer could not grow. WriteRecord writes the current record's output
 // record; ChooseWriter gives the writer for the options and the table in
@@ -276,8 +280,9 @@ struct BlockResult {
   TypedTally *tally;   // a typed run's counts and fault; nullptr otherwise
 };
 struct BlockBuilders {
-  void (*block)(plat::InFile *in, LineBuffer *line, plat::OutFile *out, BlockResult *r);
-  void (*one)(const unsigned char *rec, size_t len, plat::OutFile *out, BlockResult *r);
+  void (*block)(const extract::Plan &plan, plat::InFile *in, LineBuffer *line, plat::OutFile *out, BlockResult *r);
+  void (*one)(const extract::Plan &plan, const unsigned char *rec, size_t len, plat::OutFile *out, BlockResult *r);
+  const extract::Plan *plan;  // what both build by
 };
 // Both nullptr when the records are too large for a block's output.
 BlockBuilders ChooseBlockBuilders();

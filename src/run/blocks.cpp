@@ -213,13 +213,13 @@ void Extract(Slot &s, Worker &w, size_t from) {
   s.result = {};
   TypedTally *t = s.result.tally = FreshTally(s);
   if (s.kind == Kind::kOneRecord) {
-    if (s.ending == Ending::kMore) builders.one(s.one.rec, s.one_len, s.out, &s.result);
+    if (s.ending == Ending::kMore) builders.one(*builders.plan, s.one.rec, s.one_len, s.out, &s.result);
     s.result.end = s.one_end - s.at;
     if (t) t->at = s.one_at;
     return;
   }
   bool ctrl_z = plat::InOver(w.mem, s.in + s.first + from, s.len - from);
-  builders.block(w.mem, &w.line, s.out, &s.result);
+  builders.block(*builders.plan, w.mem, &w.line, s.out, &s.result);
   s.result.ctrl_z = ctrl_z;
   s.result.end += (long long)from;
   s.result.resume += (long long)from;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "extract/build.h"
 #include "quarnel/quarnel.h"
 #include "support.h"
 
@@ -142,6 +143,64 @@ TEST(Extract, CsvQuotesOnlyWhereNeeded) {
   // Every byte a quote: the most room a field can take.
   std::string quotes(40000, '"');
   EXPECT_EQ(Build({{{0, 40000}}, 0, 1, 1}, quotes), "\"" + std::string(80000, '"') + "\"");
+}
+
+// A record built outside the output's buffer, grown through the plan.
+struct Grown {
+  template <class F, bool kTrim, bool kDecode, bool kTyped>
+  static extract::Built (*Make())(const extract::Plan &, unsigned char *, size_t, const unsigned char *, size_t) {
+    return extract::Build<F, false, kTrim, kDecode, kTyped>;
+  }
+};
+
+std::vector<unsigned char> grown_room;
+bool GrowRoom(size_t need, unsigned char **out, size_t *room) {
+  grown_room.resize(need);
+  *out = grown_room.data();
+  *room = need;
+  return true;
+}
+bool RefuseRoom(size_t, unsigned char **, size_t *) { return false; }
+
+// A build never ends the run: an output that cannot grow, or an interrupt
+// inside a field of megabytes, comes back as its fault, in every form,
+// decoded or not, and the run's writer answers it.
+TEST(Extract, BuildReturnsItsFaults) {
+  struct Case {
+    const char *name;
+    int delimited, csv;
+    const char *page;
+    std::string quote;
+  };
+  const std::vector<Case> cases = {
+      {"plain", 0, 0, nullptr, ""}, {"quoted", 1, 0, nullptr, "\""}, {"CSV", 0, 1, nullptr, ""},
+      {"plain decoded", 0, 0, "1252", ""}, {"quoted decoded", 1, 0, "1252", "\""}, {"CSV decoded", 0, 1, "1252", ""},
+  };
+  const std::string rec(2 * extract::kBigField + 5, 'x');
+  const auto *bytes = (const unsigned char *)rec.data();
+  for (const Case &c : cases) {
+    ResetState();
+    DELIMITED = c.delimited;
+    CSV = c.csv;
+    CODE_PAGE = c.page ? decode::FindCodePage(c.page) : nullptr;
+    TABLE_REC = 1;
+    TABLE[0] = {0, (long long)rec.size()};
+    OUTPUT_REC_SIZE = kRecordBase + FieldRoom(OutputForm(), rec.size(), CODE_PAGE != nullptr);
+    const extract::Plan refused = extract::Compile(job::Make(), RefuseRoom);
+    extract::Built b = extract::Choose<Grown>(refused)(refused, nullptr, 0, bytes, rec.size());
+    EXPECT_EQ(b.fault, extract::Fault::kNoMemory) << c.name;
+
+    const extract::Plan plan = extract::Compile(job::Make(), GrowRoom);
+    plat::PROC_INTERRUPTED = 1;
+    b = extract::Choose<Grown>(plan)(plan, nullptr, 0, bytes, rec.size());
+    plat::PROC_INTERRUPTED = 0;
+    EXPECT_EQ(b.fault, extract::Fault::kInterrupt) << c.name;
+
+    b = extract::Choose<Grown>(plan)(plan, nullptr, 0, bytes, rec.size());
+    EXPECT_EQ(b.fault, extract::Fault::kNone) << c.name;
+    EXPECT_EQ(std::string((const char *)grown_room.data(), b.n), c.quote + rec + c.quote) << c.name;
+  }
+  ResetState();
 }
 
 }  // namespace

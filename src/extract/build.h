@@ -1,0 +1,110 @@
+// One record's output built over a form's policy, and the one place where
+// the plan's form and switches become template arguments.
+#pragma once
+
+#include <cstddef>
+
+#include "extract/csv.h"
+#include "extract/fields.h"
+#include "extract/plain.h"
+#include "extract/plan.h"
+#include "extract/quoted.h"
+#include "extract/typed.h"
+
+namespace extract {
+
+// Room for need more bytes behind the n built: built in place there always
+// is, the room asked for holding the declared fields with kSlack to spare.
+template <bool kInPlace>
+[[gnu::always_inline]] inline bool MakeRoom(const Plan &plan, unsigned char *&out, size_t &room, size_t n,
+                                        unsigned long long need) {
+  if (kInPlace || room - n >= need) return true;
+  return plan.grow(n + (size_t)need, &out, &room);
+}
+
+// The bytes of the field in the record: cut to the record, and trimmed of
+// blanks at both ends when asked.
+template <bool kTrim, bool kDecode>
+[[gnu::always_inline]] inline void Span(const qrn::FieldEntry &e, const decode::CodePage *cp, const unsigned char *rec,
+                                        long long reclen, long long &from, long long &to) {
+  from = e.START_OFFSET;
+  to = from + e.FIELD_LENGTH;
+  if (from < 0) from = 0;
+  if (to > reclen) to = reclen;
+  if (kTrim && from < to) {
+    // Most fields start and end in text: one look at each end.
+    if (BlankIn<kDecode>(cp, rec[from]))
+      while (++from < to && BlankIn<kDecode>(cp, rec[from])) {
+      }
+    if (from < to && BlankIn<kDecode>(cp, rec[to - 1]))
+      while (--to > from && BlankIn<kDecode>(cp, rec[to - 1])) {
+      }
+  }
+}
+
+// One record into out. Built in place (kInPlace), no field needs a look at
+// the room left; otherwise out holds room bytes and grows through the plan
+// as the fields come. Never ends the run: a fault is the caller's.
+template <class F, bool kInPlace, bool kTrim, bool kDecode, bool kTyped>
+inline Built Build(const Plan &plan, unsigned char *out, size_t room, const unsigned char *rec, size_t len) {
+  // Locals, not the plan's: every byte stored could alias it and would
+  // make the compiler load it all again.
+  const int rows = plan.rows;
+  const qrn::FieldEntry *const table = plan.table;
+  const qrn::FieldType *const types = plan.types;
+  const Page page = plan.page;
+  const long long reclen = (long long)len;
+  size_t n = 0;
+  bool cut = false;
+  if (kTyped && len < plan.short_below) {
+    qrn::ShortRecord(len);
+    return {0, Fault::kBadRecord};
+  }
+  for (int field = 0; field < rows; ++field) {
+    if constexpr (kTyped) {
+      if (types[field].number) {
+        if (!MakeRoom<kInPlace>(plan, out, room, n, qrn::NumberRoom((unsigned long long)table[field].FIELD_LENGTH)))
+          return {n, Fault::kNoMemory};
+        n += F::Number(out + n, field, rec, len);
+        continue;
+      }
+    }
+    long long from, to;
+    Span<kTrim, kDecode>(table[field], page.cp, rec, reclen, from, to);
+    size_t size = to > from ? (size_t)(to - from) : 0;
+    if (!MakeRoom<kInPlace>(plan, out, room, n, qrn::FieldRoom(F::kForm, size, kDecode))) return {n, Fault::kNoMemory};
+    const bool one_piece = kInPlace && (size_t)from + qrn::kSlack <= len;
+    if constexpr (kDecode)
+      n += F::DecodedText(out + n, rec + from, size, page, one_piece, cut);
+    else
+      n += F::template Text<kInPlace>(out + n, rec + from, size, one_piece, cut);
+    if (!kInPlace && cut) return {n, Fault::kInterrupt};
+  }
+  if (kTyped && qrn::block_tally && qrn::block_tally->failed) return {n, Fault::kBadRecord};
+  return {F::End(out, n, rows, plan.droplast), Fault::kNone};
+}
+
+// Target::Make<F, kTrim, kDecode, kTyped>() for the plan's form and
+// switches: the builders' one dispatch, made once a run.
+template <class Target, bool kTrim, bool kDecode, bool kTyped>
+struct WithSwitches {
+  template <class F>
+  static auto Make() {
+    return Target::template Make<F, kTrim, kDecode, kTyped>();
+  }
+};
+
+template <class Target, bool kDecode, bool kTyped>
+auto ChooseTrim(const Plan &plan) {
+  if (plan.trim) return ChooseForm<WithSwitches<Target, true, kDecode, kTyped>>(plan.form, Forms{});
+  return ChooseForm<WithSwitches<Target, false, kDecode, kTyped>>(plan.form, Forms{});
+}
+
+template <class Target>
+auto Choose(const Plan &plan) {
+  const bool decode = plan.page.cp != nullptr;
+  if (plan.typed) return decode ? ChooseTrim<Target, true, true>(plan) : ChooseTrim<Target, false, true>(plan);
+  return decode ? ChooseTrim<Target, true, false>(plan) : ChooseTrim<Target, false, false>(plan);
+}
+
+}  // namespace extract

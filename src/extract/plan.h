@@ -1,0 +1,51 @@
+// The extraction's plan: what a record's fields become, compiled once from
+// the job and the table in force, and read by every Build.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "extract/fields.h"
+#include "extract/forms.h"
+#include "job/job.h"
+#include "quarnel/quarnel.h"
+
+namespace extract {
+
+// Why a record was not built: its output could not grow, an interrupt
+// came inside a field of megabytes, or a typed record was found short or
+// bad. What to do about it is the writer's.
+enum class Fault { kNone, kNoMemory, kInterrupt, kBadRecord };
+struct Built {
+  size_t n;  // the bytes built
+  Fault fault;
+};
+
+// More room for out, growing the buffer behind it to need bytes at least:
+// out and room moved there, or false.
+using Grow = bool (*)(size_t need, unsigned char **out, size_t *room);
+
+struct Plan {
+  int rows;
+  const qrn::FieldEntry *table;
+  const qrn::FieldType *types;
+  const std::string *names;
+  Page page;  // cp nullptr: the fields are not decoded
+  qrn::Form form;
+  bool trim, typed, droplast;
+  // A typed record shorter than this is no record: fixed records are all
+  // whole; 0 when records have no fixed length.
+  unsigned long long short_below;
+  unsigned long long declared;  // OUTPUT_REC_SIZE: the most a record takes
+  Grow grow;                    // for a record built outside the output's buffer
+};
+
+// The plan for the job and the table in force. Made on the main thread,
+// before any worker starts: the page's bytes are made here and only read
+// after.
+Plan Compile(const job::Job &job, Grow grow);
+
+// The header line's names, each in the form's dress, without its line end.
+void HeaderNames(const Plan &plan, const HeaderSink &sink);
+
+}  // namespace extract
