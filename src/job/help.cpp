@@ -1,5 +1,6 @@
 #include <cerrno>
 
+#include "job/flags.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
@@ -101,7 +102,7 @@ const char *const kPage6[] = {
 };
 
 // After the pages, for --help only: what came since.
-const char *const kMoreSwitchesPage[] = {
+const char *const kMoreSwitchesHead[] = {
     "",
     "MORE SWITCHES",
     "-------------",
@@ -112,49 +113,11 @@ const char *const kMoreSwitchesPage[] = {
     "A switch below written with one dash (-csv) is refused, not ignored.",
     "--input, --output, --schema and --copybook are given once each.",
     "",
-    "--csv       CSV for any reader: commas between the fields, double quotes",
-    "            only around a field that holds a quote, a comma or a line end.",
-    "--header    A first line of the fields' names, in the form of the records.",
-    "            A field line may name its field: 2,4,Customer code",
-    "--trim      Blanks and tabs off both ends of every field.",
-    "--lf        Lines end with a line feed alone.",
-    "--raw       Lines end at a line feed alone; carriage returns and Ctrl-Z",
-    "            are bytes like any other.",
-    "--record N  The input is records of N bytes each, with no line ends.",
-    "--code-page N",
-    "            Every field decoded from code page N to UTF-8 once cut: EBCDIC",
-    "            037, 273, 277, 278, 280, 284, 285, 297, 500, 871, 1047,",
-    "            1140-1149; 437, 850, 852, 858, 1250, 1252; 8859-1, 8859-15.",
-    "            EBCDIC has no line ends: add --record, --rdw or --copybook.",
-    "--range A-B Only the records that begin at byte A (from 0) up to byte B,",
-    "            each whole; A- runs to the end. The ranges of a file, run one",
-    "            by one, give joined in order the output of one whole run.",
-    "--jobs N    N threads extract (1 to 64); the bytes are those of one. By",
-    "            default up to 8 for a file of 32 MiB or more, or a busy pipe.",
-    "--schema FILE",
-    "            The fields from a csvkit schema: a CSV whose header names",
-    "            column, start and length (starts from 0, unless the first is",
-    "            1). The control file then names only the files, or is left out.",
-    "--copybook FILE",
-    "            The fields from a COBOL copybook: text, and zoned, packed and",
-    "            binary numbers written as exact decimals; records of its",
-    "            length. The control file then names only the files.",
-    "--copybook-format fixed|free",
-    "            Where a copybook's text stands: columns 8-72 (fixed, the",
-    "            default), or columns 1 to the line's end (free).",
-    "--bad-data stop|empty|hex",
-    "            A number field that holds none stops the run (stop), or is",
-    "            written empty or as X'...' and counted in the summary.",
-    "--rdw       Records of any length, each behind a record descriptor word.",
-    "--bdw       With --rdw: the records in blocks behind block descriptor words.",
-    "--input NAME",
-    "            The input for this run, instead of line 1 of the control file.",
-    "--output NAME",
-    "            The output for this run, instead of line 2.",
-    "--quiet     Nothing but the records when the run succeeds; a failure is",
-    "            told as always, without the title. Bad values let through",
-    "            are told in one line on standard error.",
-    "--          The end of the switches: the next argument is the control file.",
+    nullptr,
+};
+
+// Behind the switches' own lines.
+const char *const kMoreSwitchesTail[] = {
     "-           As the input name (line 1 of the control file, or --input):",
     "            standard input; as the output name (line 2, or --output):",
     "            standard output, which then carries the records alone, and",
@@ -223,7 +186,10 @@ void WriteHelpText() {
     if (page != kPage1) plat::ConPuts("\n");
     Page(page);
   }
-  Page(kMoreSwitchesPage);
+  Page(kMoreSwitchesHead);
+  for (const job::Switch &s : job::kSwitches)
+    if (s.help) plat::ConPuts(s.help);
+  Page(kMoreSwitchesTail);
 }
 
 }  // namespace qrn

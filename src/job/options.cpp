@@ -1,5 +1,7 @@
 #include <cstring>
+#include <string_view>
 
+#include "job/flags.h"
 #include "platform/console.h"
 #include "quarnel/quarnel.h"
 
@@ -11,44 +13,10 @@ const char kShowsTheOptions[] = "\"quarnel --help\" shows the options.\n";
 
 bool control_is_switch;  // the control file's name stood where a switch does
 
-// Switches that stand alone.
-struct Flag {
-  const char *name;
-  int *flag;
-};
-const Flag kFlags[] = {
-    {"--csv", &CSV}, {"--header", &HEADER}, {"--trim", &TRIM}, {"--lf", &LF_ONLY}, {"--raw", &RAW}, {"--quiet", &QUIET},
-    {"--rdw", &RDW}, {"--bdw", &BDW},
-};
-
-// Switches with a value, as "--name VALUE" or "--name=VALUE"; the value is
-// kept as written and judged once the whole command line is read. need says
-// what the value must be, for the refusal; a file's name is given once, for
-// a second would lose the first.
-const char *record_arg, *range_arg;
-const char *schema_arg;
-const char *code_page_arg;
-const char *copybook_arg, *copybook_format_arg, *bad_data_arg;
-const char *jobs_arg;
-enum class Given { kLastWins, kOnce };
-struct Valued {
-  const char *name;
-  const char **value;
-  const char *need;
-  Given given;
-};
-const Valued kValued[] = {
-    {"--record", &record_arg, "a record length from 1 to 2147483647", Given::kLastWins},
-    {"--range", &range_arg, "START-END with START <= END, or START-", Given::kLastWins},
-    {"--schema", &schema_arg, "the name of a schema file", Given::kOnce},
-    {"--code-page", &code_page_arg, "a code page", Given::kLastWins},
-    {"--input", &INPUT_OPTION, "a file name, or - for standard input", Given::kOnce},
-    {"--output", &OUTPUT_OPTION, "a file name, or - for standard output", Given::kOnce},
-    {"--copybook", &copybook_arg, "the name of a copybook", Given::kOnce},
-    {"--copybook-format", &copybook_format_arg, "fixed or free", Given::kLastWins},
-    {"--bad-data", &bad_data_arg, "stop, empty or hex", Given::kLastWins},
-    {"--jobs", &jobs_arg, "a number of threads from 1 to 64", Given::kLastWins},
-};
+// The values of the switches that take one, by their rows in the table; each
+// is kept as written and judged once the whole command line is read.
+const char *given[job::kSwitchCount];
+const char *Given(size_t row) { return given[row]; }
 
 // A bad command line is told on standard error: it is found before anything
 // says whether standard output is to carry records.
@@ -67,26 +35,25 @@ const Valued kValued[] = {
   ExitRun(kStatusRefused);
 }
 
-const Valued *FindValued(const char *arg, const char **inline_value) {
-  for (const Valued &v : kValued) {
-    size_t n = strlen(v.name);
-    if (strncmp(arg, v.name, n) != 0) continue;
-    if (arg[n] == '\0') {
+const job::Switch *FindValued(const char *arg, const char **inline_value) {
+  for (const job::Switch &v : job::kSwitches) {
+    if (!job::TakesValue(v) || strncmp(arg, v.name.data(), v.name.size()) != 0) continue;
+    const char *rest = arg + v.name.size();
+    if (*rest == '\0') {
       *inline_value = nullptr;
       return &v;
     }
-    if (arg[n] == '=') {
-      *inline_value = arg + n + 1;
+    if (*rest == '=') {
+      *inline_value = rest + 1;
       return &v;
     }
   }
   return nullptr;
 }
 
-[[noreturn]] void BadValue(const char *name, const char *value) {
-  for (const Valued &v : kValued)
-    if (strcmp(v.name, name) == 0) REFUSE("Option %s needs %s, not %s\n", name, v.need, value);
-  REFUSE("Option %s cannot take %s\n", name, value);
+[[noreturn]] void RefuseValue(size_t row, const char *value) {
+  const job::Switch &v = job::kSwitches[row];
+  REFUSE("Option %s needs %s, not %s\n", v.name.data(), v.need, value);
 }
 
 // A record length: 1 to 2147483647, in decimal digits and nothing else.
@@ -116,19 +83,20 @@ bool Jobs(const char *s, int *jobs) {
 // argument when it has no "=VALUE" of its own.
 void LongOption(int argc, char **argv, int *spot) {
   const char *arg = argv[*spot];
-  for (const Flag &f : kFlags) {
-    if (strcmp(arg, f.name) == 0) {
+  for (const job::Switch &f : job::kSwitches) {
+    if (f.takes == job::Takes::kNothing && arg == f.name) {
       *f.flag = 1;
       return;
     }
   }
   const char *value = nullptr;
-  if (const Valued *v = FindValued(arg, &value)) {
-    if (!value && *spot + 1 >= argc) REFUSE("Option %s needs %s\n", v->name, v->need);
+  if (const job::Switch *v = FindValued(arg, &value)) {
+    const char *name = v->name.data();
+    if (!value && *spot + 1 >= argc) REFUSE("Option %s needs %s\n", name, v->need);
     if (!value) value = argv[++*spot];
-    if (v->given == Given::kOnce && *v->value)
-      REFUSE("Option %s is given twice: %s and %s; name one\n", v->name, *v->value, value);
-    *v->value = value;
+    const char *&kept = given[v - job::kSwitches];
+    if (v->takes == job::Takes::kOnce && kept) REFUSE("Option %s is given twice: %s and %s; name one\n", name, kept, value);
+    kept = value;
     return;
   }
   RefuseThen("Unknown option %s\n", arg, kShowsTheOptions);
@@ -141,11 +109,11 @@ bool IsSingleDash(const char *arg) { return arg[0] == '-' && arg[1] != '-'; }
 void RefuseOneDash(const char *arg) {
   const char *word = arg + 1;
   const size_t n = strcspn(word, "=");
-  auto named = [&](const char *name) { return strlen(name + 2) == n && strncmp(name + 2, word, n) == 0; };
-  for (const Flag &f : kFlags)
-    if (named(f.name)) REFUSE("Unknown option %s; did you mean %s?\n", arg, f.name);
-  for (const Valued &v : kValued)
-    if (named(v.name)) REFUSE("Unknown option %s; did you mean -%s?\n", arg, arg);
+  auto named = [&](std::string_view name) { return name.substr(2) == std::string_view(word, n); };
+  for (const job::Switch &f : job::kSwitches)
+    if (f.takes == job::Takes::kNothing && named(f.name)) REFUSE("Unknown option %s; did you mean %s?\n", arg, f.name.data());
+  for (const job::Switch &v : job::kSwitches)
+    if (job::TakesValue(v) && named(v.name)) REFUSE("Unknown option %s; did you mean -%s?\n", arg, arg);
 }
 
 // The switches of one dash: wherever they stand, as they always did; any
@@ -195,28 +163,33 @@ bool TakeCopybookFormat(const char *s) {
   return true;
 }
 
-// The values are judged in the order of this table, once all are known.
+// The values are judged in this order, once all are known.
 void TakeValues() {
-  if (record_arg && !RecordLength(record_arg, &RECORD_LENGTH)) BadValue("--record", record_arg);
-  if (range_arg && !TakeRange(range_arg)) BadValue("--range", range_arg);
-  if (schema_arg) TakeLayout(Layout::kSchema, "--schema", schema_arg);
-  if (copybook_arg) TakeLayout(Layout::kCopybook, "--copybook", copybook_arg);
-  if (copybook_format_arg && !copybook_arg) REFUSE("Option --copybook-format needs --copybook\n");
-  if (copybook_format_arg && !TakeCopybookFormat(copybook_format_arg)) BadValue("--copybook-format", copybook_format_arg);
-  if (bad_data_arg && !TakeBadData(bad_data_arg)) BadValue("--bad-data", bad_data_arg);
+  using job::Row;
+  const char *record = Given(Row("--record")), *range = Given(Row("--range"));
+  const char *schema = Given(Row("--schema")), *copybook = Given(Row("--copybook"));
+  const char *copybook_format = Given(Row("--copybook-format")), *bad_data = Given(Row("--bad-data"));
+  const char *code_page = Given(Row("--code-page")), *jobs = Given(Row("--jobs"));
+  if (record && !RecordLength(record, &RECORD_LENGTH)) RefuseValue(Row("--record"), record);
+  if (range && !TakeRange(range)) RefuseValue(Row("--range"), range);
+  if (schema) TakeLayout(Layout::kSchema, "--schema", schema);
+  if (copybook) TakeLayout(Layout::kCopybook, "--copybook", copybook);
+  if (copybook_format && !copybook) REFUSE("Option --copybook-format needs --copybook\n");
+  if (copybook_format && !TakeCopybookFormat(copybook_format)) RefuseValue(Row("--copybook-format"), copybook_format);
+  if (bad_data && !TakeBadData(bad_data)) RefuseValue(Row("--bad-data"), bad_data);
   // One way of cutting the input into records.
   if (BDW && !RDW) REFUSE("Option --bdw needs --rdw\n");
   if (RDW && (RECORD_LENGTH || RAW)) REFUSE("Option --rdw cannot go with %s\n", RECORD_LENGTH ? "--record" : "--raw");
   // Variable records can be found only from the start of the file.
   if (RDW && RANGE_START != 0) REFUSE("Option --rdw takes only a --range that begins at 0\n");
-  if (code_page_arg && !(CODE_PAGE = decode::FindCodePage(code_page_arg)))
-    RefuseThen("Unknown code page %s; the code pages are\n", code_page_arg, decode::CodePageList());
+  if (code_page && !(CODE_PAGE = decode::FindCodePage(code_page)))
+    RefuseThen("Unknown code page %s; the code pages are\n", code_page, decode::CodePageList());
   // EBCDIC holds no ASCII line end: read as lines, a file would be one
   // record, or records cut at bytes that end none.
   if (CODE_PAGE && decode::CodePageIsEbcdic(CODE_PAGE) && !RECORD_LENGTH && !RDW && LAYOUT != Layout::kCopybook)
     REFUSE("Code page %s is EBCDIC, which has no line ends: add --record N, --rdw or --copybook FILE\n",
            decode::CodePageName(CODE_PAGE));
-  if (jobs_arg && !Jobs(jobs_arg, &JOBS)) BadValue("--jobs", jobs_arg);
+  if (jobs && !Jobs(jobs, &JOBS)) RefuseValue(Row("--jobs"), jobs);
 }
 
 }  // namespace
@@ -269,8 +242,7 @@ const char *ScanOptions(int argc, char **argv) {
   const char *names[2] = {nullptr, nullptr};
   int named = 0;
   bool ended = false;
-  record_arg = range_arg = schema_arg = code_page_arg = copybook_arg = copybook_format_arg = bad_data_arg = jobs_arg =
-      nullptr;
+  for (const char *&v : given) v = nullptr;
   for (int spot = 1; spot < argc; ++spot) {
     const char *arg = argv[spot];
     if (!ended && strcmp(arg, "--") == 0) {
@@ -288,7 +260,9 @@ const char *ScanOptions(int argc, char **argv) {
   }
   const char *control = names[0];
   const char *stray = names[1];
-  bool without_control = !control && (schema_arg || copybook_arg);
+  if (const char *input = Given(job::Row("--input"))) INPUT_OPTION = input;
+  if (const char *output = Given(job::Row("--output"))) OUTPUT_OPTION = output;
+  bool without_control = !control && (Given(job::Row("--schema")) || Given(job::Row("--copybook")));
   control_is_switch = !ended && first && IsSingleDash(first) && !without_control;
   if (control_is_switch) {
     control = first;
