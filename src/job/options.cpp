@@ -172,6 +172,7 @@ void TakeValues() {
   const char *code_page = Given(Row("--code-page")), *jobs = Given(Row("--jobs"));
   if (record && !RecordLength(record, &RECORD_LENGTH)) RefuseValue(Row("--record"), record);
   if (range && !TakeRange(range)) RefuseValue(Row("--range"), range);
+  if (range) FAST_MODE = 1;  // a range has no progress screen: it is one of many runs
   if (schema) TakeLayout(Layout::kSchema, "--schema", schema);
   if (copybook) TakeLayout(Layout::kCopybook, "--copybook", copybook);
   if (copybook_format && !copybook) REFUSE("Option --copybook-format needs --copybook\n");

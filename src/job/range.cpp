@@ -38,11 +38,9 @@ bool ParseRange(const char *s, unsigned long long *start, unsigned long long *en
   return true;
 }
 
-// A range has no progress screen: it is one of many runs.
 bool TakeRange(const char *s) {
   if (!ParseRange(s, &RANGE_START, &RANGE_END)) return false;
   RANGE = 1;
-  FAST_MODE = 1;
   return true;
 }
 
