@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,12 +33,27 @@ void FullPipe(int p[2]) {
   fcntl(p[1], F_SETFL, 0);
 }
 
+struct Case {
+  const char *what;
+  std::function<const char *()> run;
+  const char *want;
+};
+
+void ExpectEach(const std::vector<Case> &cases) {
+  for (const Case &c : cases) {
+    Ran r = RunInChild([&]() -> int {
+      ProcResetForTest();
+      ProcStart();
+      printf("%s", c.run());
+      return 0;
+    });
+    EXPECT_EQ(r.out, c.want) << c.what;
+    EXPECT_EQ(r.status, 0) << c.what;
+  }
+}
+
 TEST(Calls, WhatEndsTheWait) {
-  struct {
-    const char *what;
-    std::function<const char *()> run;
-    const char *want;
-  } cases[] = {
+  ExpectEach({
       {"data waiting", [] {
          int p[2];
          if (pipe(p) != 0 || write(p[1], "x", 1) != 1) return "setup";
@@ -65,6 +81,11 @@ TEST(Calls, WhatEndsTheWait) {
          if (pipe(p) != 0) return "setup";
          return Said(Wait(p[0], POLLIN, 5000));
        }, "interrupt"},
+  });
+}
+
+TEST(Calls, WhatAWriteDoes) {
+  ExpectEach({
       // After the interrupt a full pipe is given a moment, then up.
       {"a late write to a full pipe", [] {
          int p[2];
@@ -95,17 +116,7 @@ TEST(Calls, WhatEndsTheWait) {
          std::string lots(200000, 'y');
          return Said(WriteOut(p[1], lots.data(), lots.size(), MayBlock(p[1])));
        }, "all"},
-  };
-  for (auto &c : cases) {
-    Ran r = RunInChild([&]() -> int {
-      ProcResetForTest();
-      ProcStart();
-      printf("%s", c.run());
-      return 0;
-    });
-    EXPECT_EQ(r.out, c.want) << c.what;
-    EXPECT_EQ(r.status, 0) << c.what;
-  }
+  });
 }
 
 }  // namespace
