@@ -122,18 +122,8 @@ class Interrupts : public E2E {
     ended_input = false;
     int records = when == When::kMidRun ? 0 : 20000;
     if (in == In::kFile) {
-      if (csv_field) {
-        // One field of 400 MB that needs quotes: the quoting loop.
-        sc->write("in.txt", ",");
-        ASSERT_EQ(truncate(sc->path("in.txt").c_str(), 400000000), 0);
-        int fd = open(sc->path("in.txt").c_str(), O_WRONLY | O_APPEND);
-        ASSERT_EQ(write(fd, "\n", 1), 1);
-        close(fd);
-      } else {
-        std::string all;
-        for (int i = 0; i < (records ? records : 400000); ++i) all += REC;
-        sc->write("in.txt", all);
-      }
+      MakeFile(records, csv_field);
+      if (HasFatalFailure()) return;
       input = "in.txt";
       ended_input = true;
       return;
@@ -144,55 +134,78 @@ class Interrupts : public E2E {
     // reader that takes nothing.
     int first = when == When::kBeforeFirst ? -1 : waits && when == When::kMidRun ? 20000 : records;
     if (in == In::kTerminal) {
-      master = posix_openpt(O_RDWR | O_NOCTTY);
-      ASSERT_GE(master, 0);
-      ASSERT_EQ(grantpt(master), 0);
-      ASSERT_EQ(unlockpt(master), 0);
-      input = ptsname(master);
-      fcntl(master, F_SETFL, O_NONBLOCK);
-      // The test reads no echo back; lines are still edited and ended as
-      // on any terminal.
-      int slave = open(input.c_str(), O_RDWR | O_NOCTTY);
-      ASSERT_GE(slave, 0);
-      struct termios t;
-      tcgetattr(slave, &t);
-      t.c_lflag &= ~(tcflag_t)ECHO;
-      tcsetattr(slave, TCSANOW, &t);
-      slave_fd = slave;  // the terminal's lines stay while the run reads
+      OpenTerminal();
+      if (HasFatalFailure()) return;
     } else {
       ASSERT_EQ(mkfifo(sc->path("in.fifo").c_str(), 0600), 0);
       input = "in.fifo";
     }
-    feeder = std::thread([this, first, waits, in] {
-      int fd = in == In::kTerminal ? dup(master) : OpenWriterUnlessStopped(sc->path("in.fifo"), stop);
-      if (fd < 0) return;  // the run ended before it opened its input
-      feed = fd;
-      if (first < 0) {  // before the first record: the writer is there, nothing comes
-        while (!stop) usleep(5000);
-        return;
+    feeder = std::thread([this, first, waits, in] { Feed(in, first, waits); });
+  }
+
+  void MakeFile(int records, bool csv_field) {
+    if (csv_field) {
+      // One field of 400 MB that needs quotes: the quoting loop.
+      sc->write("in.txt", ",");
+      ASSERT_EQ(truncate(sc->path("in.txt").c_str(), 400000000), 0);
+      int fd = open(sc->path("in.txt").c_str(), O_WRONLY | O_APPEND);
+      ASSERT_EQ(write(fd, "\n", 1), 1);
+      close(fd);
+    } else {
+      std::string all;
+      for (int i = 0; i < (records ? records : 400000); ++i) all += REC;
+      sc->write("in.txt", all);
+    }
+  }
+
+  void OpenTerminal() {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    input = ptsname(master);
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    // The test reads no echo back; lines are still edited and ended as
+    // on any terminal.
+    int slave = open(input.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    struct termios t;
+    tcgetattr(slave, &t);
+    t.c_lflag &= ~(tcflag_t)ECHO;
+    tcsetattr(slave, TCSANOW, &t);
+    slave_fd = slave;  // the terminal's lines stay while the run reads
+  }
+
+  // On the feeder's thread: first records, or none when it is -1.
+  void Feed(In in, int first, bool waits) {
+    int fd = in == In::kTerminal ? dup(master) : OpenWriterUnlessStopped(sc->path("in.fifo"), stop);
+    if (fd < 0) return;  // the run ended before it opened its input
+    feed = fd;
+    if (first < 0) {  // before the first record: the writer is there, nothing comes
+      while (!stop) usleep(5000);
+      return;
+    }
+    std::string chunk;
+    for (int i = 0; i < 100; ++i) chunk += REC;
+    for (int i = 0; !stop && (first == 0 || i < first / 100); ++i) {
+      // A terminal's queue is small, and the run may never take it all.
+      for (size_t at = 0; at < chunk.size() && !stop;) {
+        ssize_t w = write(fd, chunk.data() + at, chunk.size() - at);
+        if (w < 0 && errno != EAGAIN) return;
+        if (w > 0) at += (size_t)w;
+        else usleep(1000);
       }
-      std::string chunk;
-      for (int i = 0; i < 100; ++i) chunk += REC;
-      for (int i = 0; !stop && (first == 0 || i < first / 100); ++i) {
-        // A terminal's queue is small, and the run may never take it all.
-        for (size_t at = 0; at < chunk.size() && !stop;) {
-          ssize_t w = write(fd, chunk.data() + at, chunk.size() - at);
-          if (w < 0 && errno != EAGAIN) return;
-          if (w > 0) at += (size_t)w;
-          else usleep(1000);
-        }
-      }
-      if (first == 0 || (waits && when_ == When::kMidRun)) {
-        while (!stop) usleep(5000);  // and now the input waits
-        return;
-      }
-      fed = true;
-      if (in == In::kTerminal) (void)!write(fd, "\x04", 1);  // Ctrl-D at the start of a line
-      if (in != In::kTerminal) {
-        close(fd);
-        feed = -1;
-      }
-    });
+    }
+    if (first == 0 || (waits && when_ == When::kMidRun)) {
+      while (!stop) usleep(5000);  // and now the input waits
+      return;
+    }
+    fed = true;
+    if (in == In::kTerminal) (void)!write(fd, "\x04", 1);  // Ctrl-D at the start of a line
+    if (in != In::kTerminal) {
+      close(fd);
+      feed = -1;
+    }
   }
 
   // Where the records go, and where the messages do.
