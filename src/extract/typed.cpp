@@ -34,12 +34,12 @@ namespace {
   const std::string &name = FIELD_NAME[field];
   const char *cut = have < (size_t)e.FIELD_LENGTH ? ", cut short by the end of the record" : "";
   FailRecord("Bad %s in field %.*s of record %s, bytes %lld-%lld: X'%s'%s\n", KindName(FIELD_TYPE[field].num.kind),
-             Len(name), name.data(), RecordPlace(NUMBER_OF_INPUT_REC, at).c_str(), e.START_OFFSET + 1,
+             Len(name), name.data(), job::RecordPlace(NUMBER_OF_INPUT_REC, at).c_str(), e.START_OFFSET + 1,
              e.START_OFFSET + e.FIELD_LENGTH, hex.c_str(), cut);
 }
 
 [[noreturn]] void TellShort(size_t len, long long at) {
-  const std::string place = RecordPlace(NUMBER_OF_INPUT_REC, at);
+  const std::string place = job::RecordPlace(NUMBER_OF_INPUT_REC, at);
   if (RECORD_LENGTH == (unsigned long long)COPYBOOK_LENGTH)
     FailRecord("Record %s is %zu bytes; the copybook says %lld\n", place.c_str(), len, COPYBOOK_LENGTH);
   FailRecord("Record %s is %zu bytes; --record says %llu\n", place.c_str(), len, RECORD_LENGTH);

@@ -6,7 +6,9 @@
 #include "platform/process.h"
 #include "quarnel/quarnel.h"
 
-namespace qrn {
+namespace job {
+
+using qrn::CheckBreak, qrn::ExitRun, qrn::kStatusFailed, qrn::kTitleBlock;
 
 namespace {
 
@@ -192,4 +194,4 @@ void WriteHelpText() {
   Page(kMoreSwitchesTail);
 }
 
-}  // namespace qrn
+}  // namespace job

@@ -5,7 +5,14 @@
 #include "platform/console.h"
 #include "quarnel/quarnel.h"
 
-namespace qrn {
+namespace job {
+
+// The switches' state, the kinds of its values, and the way out.
+using qrn::BAD_DATA, qrn::BDW, qrn::CODE_PAGE, qrn::COPYBOOK_FORMAT, qrn::DELIMITED, qrn::DROPLAST, qrn::FAST_MODE,
+    qrn::INPUT_OPTION, qrn::JOBS, qrn::LAYOUT, qrn::LAYOUT_FILE, qrn::OUTPUT_OPTION, qrn::RANGE_START, qrn::RAW,
+    qrn::RDW, qrn::RECORD_LENGTH;
+using qrn::BadData, qrn::CopyFormat, qrn::Layout;
+using qrn::ExitRun, qrn::Fail, qrn::kStatusDone, qrn::kStatusRefused, qrn::kTitleBlock, qrn::Tell;
 
 namespace {
 
@@ -279,4 +286,4 @@ const char *ScanOptions(int argc, char **argv) {
   return control;
 }
 
-}  // namespace qrn
+}  // namespace job

@@ -7,7 +7,10 @@
 
 #include "quarnel/quarnel.h"
 
-namespace qrn {
+namespace job {
+
+using qrn::INPUT_FILE, qrn::INPUT_FILE_PTR, qrn::RANGE, qrn::RANGE_END, qrn::RANGE_START, qrn::RECORD_LENGTH;
+using qrn::Fail, qrn::kRangeToEnd, qrn::kStatusRefused, qrn::Len;
 
 namespace {
 
@@ -61,4 +64,4 @@ std::string RecordPlace(unsigned long long n, long long at) {
   return place + " at byte " + std::to_string(offset);
 }
 
-}  // namespace qrn
+}  // namespace job

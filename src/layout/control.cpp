@@ -152,7 +152,7 @@ void ReportControl(ControlError e, size_t shown) {
       ControlTooLong();
     case ControlError::kFieldsFromLayout:
       Fail(kStatusRefused, nullptr, "The fields come from %s: the control file may name only the files.\n"
-           "ERROR in Line(%lld): %.*s\n", LayoutSwitch(), INFO_REC + 1, (int)shown, (const char *)CONTROL_REC);
+           "ERROR in Line(%lld): %.*s\n", job::LayoutSwitch(), INFO_REC + 1, (int)shown, (const char *)CONTROL_REC);
     default:
       // The reason is plain ASCII: shown as outside text, it is shown as it is.
       Fail(kStatusRefused, nullptr, "%sERROR in Line(%lld): %.*s", kMessages[(int)e], INFO_REC + 1, (int)shown,

@@ -12,6 +12,7 @@
 #include "decode/numbers.h"
 #include "layout/copybook.h"
 #include "extract/room.h"
+#include "job/command.h"
 
 namespace extract {
 struct Plan;
@@ -157,35 +158,10 @@ void ResetState();
 void CountRecords(unsigned long long n);
 void UncountRecord();
 
-// The command line (options.cpp). ScanOptions sets the switches and gives
-// the control file's name, nullptr when a layout file, --input and --output
-// stand for it; a long option that is not known, a bad value, a second name
-// and a job that names no control file are refused.
-// ConventionalSwitches answers --help and --version, true when it did.
-// LayoutSwitch names the switch of the layout file in force.
-// ControlFileHint is the line to add when the control file is missing,
-// or nullptr.
-const char *ScanOptions(int argc, char **argv);
-bool ConventionalSwitches(int argc, char **argv);
-const char *LayoutSwitch();
-const char *ControlFileHint();
-
 // Layout files (layout.cpp): the field table from the layout file in
 // force, after the control file's names; the file's identity, which no
 // output may share.
 plat::FileId LoadLayout();
-
-// The range (range.cpp): ParseRange reads START-END or START-; TakeRange
-// sets the range, false when the words are none; RangeNeedsFile refuses an
-// input that cannot be read from any byte.
-bool ParseRange(const char *s, unsigned long long *start, unsigned long long *end);
-bool TakeRange(const char *s);
-[[noreturn]] void RangeNeedsFile();
-// Where a record stands, for a message: "1501 at byte 57000", the nth of
-// this run at the input's position at. A range's fixed records are
-// numbered from the start of the file; its lines cannot be without reading
-// from there: "96 of the range at byte 57000".
-std::string RecordPlace(unsigned long long n, long long at);
 
 // Exits (exits.cpp). c_break is the answer to an interrupt: the signal only
 // sets a flag, and CheckBreak runs c_break at the program's next step.
@@ -292,14 +268,6 @@ BlockBuilders ChooseBlockBuilders();
 // buffers could not be had, and the run goes on on one thread.
 int JobsFor();
 bool BlockLoop(int jobs, size_t limit);
-
-// Help (help.cpp).
-void ShowHelp();
-void ShowControlHelp();
-void WriteHelpText();
-// Whether help written to standard output was lost (a full disk, a closed
-// descriptor); if so, the system's reason is told on standard error.
-bool HelpWriteFailed();
 
 // Standard streams (streams.cpp). A standard output or error that is the
 // input or the control file refuses the run before anything is written to

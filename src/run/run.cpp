@@ -108,7 +108,7 @@ ControlError ReadControlFile(const char *control, size_t *shown) {
   // be opened, as the input is.
   if (!plat::InOpen(CONTROL_FILE_PTR, CONTROL_FILE.data(), CONTROL_FILE.size(), false) ||
       !plat::InFirstRead(CONTROL_FILE_PTR))
-    CannotOpen("CONTROL", CONTROL_FILE, errno == ENOENT ? ControlFileHint() : nullptr);
+    CannotOpen("CONTROL", CONTROL_FILE, errno == ENOENT ? job::ControlFileHint() : nullptr);
   control_id = plat::InId(CONTROL_FILE_PTR);
   INPUT_REC = FirstBuffer(INPUT_REC_SIZE + 1, "Input Rec");
   CONTROL_REC = FirstBuffer(CONTROL_REC_SIZE + 1, "CONTROL Rec");
@@ -181,11 +181,11 @@ void FlushWhileWaiting() { plat::OutFlush(OUTPUT_FILE_PTR); }
 
 void OpenInput() {
   if (IsStdio(INPUT_FILE) && plat::ProcWasClosed(0)) ClosedStream("INPUT", INPUT_FILE);
-  if (IsStdio(INPUT_FILE) && RANGE) RangeNeedsFile();
+  if (IsStdio(INPUT_FILE) && RANGE) job::RangeNeedsFile();
   if (IsStdio(INPUT_FILE)) {
     plat::InOpenStdin(INPUT_FILE_PTR);
   } else if (!plat::InOpen(INPUT_FILE_PTR, INPUT_FILE.data(), INPUT_FILE.size(), true)) {
-    if (errno == ESPIPE) RangeNeedsFile();  // only a range asks to seek
+    if (errno == ESPIPE) job::RangeNeedsFile();  // only a range asks to seek
     CannotOpen("INPUT", INPUT_FILE);
   }
   // Someone types the records: the cursor shows where.
@@ -243,7 +243,7 @@ bool NextRecord(size_t limit) {
   if (got == records::Got::kBadFrame) {
     long long at = 0;
     const char *why = plat::InFrameFault(INPUT_FILE_PTR, &at);
-    FailRecord("Bad record %s of INPUT FILE %.*s: %s\n", RecordPlace(NUMBER_OF_INPUT_REC + 1, at).c_str(),
+    FailRecord("Bad record %s of INPUT FILE %.*s: %s\n", job::RecordPlace(NUMBER_OF_INPUT_REC + 1, at).c_str(),
                Len(INPUT_FILE), INPUT_FILE.data(), why);
   }
   CannotRead("INPUT", INPUT_FILE);
@@ -293,13 +293,13 @@ void UncountRecord() { --NUMBER_OF_INPUT_REC; }
 
 int RunQuarnel(int argc, char **argv) {
   plat::ProcStart();
-  if (ConventionalSwitches(argc, argv)) return HelpWriteFailed() ? kStatusFailed : kStatusDone;
+  if (job::ConventionalSwitches(argc, argv)) return job::HelpWriteFailed() ? kStatusFailed : kStatusDone;
   StartUp();
   if (argc < 2) {
-    ShowHelp();
+    job::ShowHelp();
     return kStatusDone;
   }
-  const char *control = ScanOptions(argc, argv);
+  const char *control = job::ScanOptions(argc, argv);
   PrintTitle();
   DirectEarly();
   LoadJob(control);
