@@ -1,6 +1,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "decode/digits.h"
 #include "job/flags.h"
 #include "platform/console.h"
 #include "quarnel/quarnel.h"
@@ -66,12 +67,8 @@ const job::Switch *FindValued(const char *arg, const char **inline_value) {
 // A record length: 1 to 2147483647, in decimal digits and nothing else.
 bool RecordLength(const char *s, unsigned long long *n) {
   unsigned long long v = 0;
-  if (!*s) return false;
-  for (; *s; ++s) {
-    if (*s < '0' || *s > '9') return false;
-    v = v * 10 + (unsigned long long)(*s - '0');
-    if (v > 2147483647) return false;
-  }
+  const char *stop = nullptr;
+  if (decode::ParseDecimal(s, s + strlen(s), 2147483647, &v, &stop) != decode::Decimal::kOk || *stop) return false;
   *n = v;
   return v > 0;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "decode/digits.h"
 #include "quarnel/quarnel.h"
 
 namespace job {
@@ -16,16 +17,10 @@ namespace {
 
 // Decimal digits, at least one, at most the largest offset a file can have.
 bool Offset(const char **s, unsigned long long *v) {
-  const char *p = *s;
-  *v = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    unsigned long long digit = (unsigned long long)(*p - '0');
-    // Tested before the step: past 2^64 the value would wrap to a small one.
-    if (*v > ((unsigned long long)LLONG_MAX - digit) / 10) return false;
-    *v = *v * 10 + digit;
-  }
-  if (p == *s) return false;
-  *s = p;
+  const char *stop = nullptr;
+  if (decode::ParseDecimal(*s, *s + strlen(*s), (unsigned long long)LLONG_MAX, v, &stop) != decode::Decimal::kOk)
+    return false;
+  *s = stop;
   return true;
 }
 

@@ -181,7 +181,7 @@ TEST_F(E2E, ThreadsOnPipes) {
 TEST_F(E2E, JobsRefused) {
   const std::string kNeeds = "Option --jobs needs a number of threads from 1 to 64";
   s.write("out.txt", "kept");
-  for (std::string bad : {"0", "x", "-1", "", "65", "2x"}) {
+  for (std::string bad : {"0", "x", "-1", "", "65", "2x", "18446744073709551617", "99999999999999999999"}) {
     Ran r = Job("2,4\n", "ABCDEF\n", {"--jobs", bad, "-s"});
     EXPECT_RAN(r, 2, "", kNeeds + ", not " + bad + "\n" + CLOSING);
     EXPECT_EQ(s.read("out.txt"), "kept");

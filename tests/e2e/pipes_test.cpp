@@ -154,7 +154,8 @@ TEST_F(E2E, RawLinesAndFixedLengthRecords) {
     EXPECT_RAN(r, 0, Done(c.records), "");
     EXPECT_EQ(s.read("out.txt"), c.out) << testing::PrintToString(c.opts);
   }
-  for (std::string bad : {"0", "x", "12x", "-1", "2147483648", ""}) {
+  // 2^64 + 1 would be 1 to a parser that wraps.
+  for (std::string bad : {"0", "x", "12x", "-1", "2147483648", "", "18446744073709551617", "1 "}) {
     Ran r = Job("1,1\n", "A\n", {"--record", bad, "-s"});
     EXPECT_RAN(r, 2, "", "Option --record needs a record length from 1 to 2147483647, not " + bad + "\n" + CLOSING);
   }
