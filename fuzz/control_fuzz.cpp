@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       CHECK(TABLE[i].FIELD_LENGTH == m.rows[i].FIELD_LENGTH);
       capacity += (unsigned long long)m.rows[i].FIELD_LENGTH + 3;
     }
-    CHECK(OUTPUT_REC_SIZE == capacity);
+    CHECK(kRecordBase + TableRoom() == capacity);
   } else {
     CHECK(INFO_REC + 1 == m.line);
     CHECK(std::string((const char *)CONTROL_REC, shown) == m.shown);

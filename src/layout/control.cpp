@@ -1,5 +1,7 @@
 #include <cerrno>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "records/getline.h"
 #include "layout/field.h"
@@ -76,10 +78,11 @@ ControlError ParseFieldLine(const unsigned char *line, size_t len, FieldEntry *r
   return ControlError::kNone;
 }
 
-ControlError ReadControl(size_t *shown) {
-  INFO_REC = 0;
-  TABLE_REC = 0;
-  const Form form = OutputForm();
+namespace {
+
+// The control file's lines: the names, then the fields into *fields (the
+// first kControlRows; the rest are counted only).
+ControlError ParseControl(std::vector<layout::Field> *fields, size_t *shown) {
   bool first = true;
   for (;;) {
     size_t len;
@@ -107,23 +110,32 @@ ControlError ReadControl(size_t *shown) {
       return ControlError::kFieldsFromLayout;
     } else {
       len = layout::DropBlanks(CONTROL_REC, len);
-      FieldEntry row;
+      layout::Field field{};
       size_t name_at = len;
-      ControlError e = ParseFieldLine(CONTROL_REC, len, &row, shown, &name_at);
+      ControlError e = ParseFieldLine(CONTROL_REC, len, &field.at, shown, &name_at);
       if (e != ControlError::kNone) {
         UpperCase(CONTROL_REC, len);  // the error line shows it so
         return e;
       }
-      if (TABLE_REC < kControlRows) {
+      if (fields->size() < (size_t)kControlRows) {
         // The name as written, not upper-cased; kept only for a header.
         size_t name_len = layout::DropBlanks(CONTROL_REC + name_at, len - name_at);
-        if (HEADER) FIELD_NAME[TABLE_REC].assign((const char *)CONTROL_REC + name_at, name_len);
-        TABLE[TABLE_REC++] = row;
-        OUTPUT_REC_SIZE += FieldRoom(form, (unsigned long long)row.FIELD_LENGTH, CODE_PAGE != nullptr);
+        if (HEADER) field.name.assign((const char *)CONTROL_REC + name_at, name_len);
+        fields->push_back(std::move(field));
       }
     }
     ++INFO_REC;
   }
+}
+
+}  // namespace
+
+ControlError ReadControl(size_t *shown) {
+  INFO_REC = 0;
+  std::vector<layout::Field> fields;
+  ControlError e = ParseControl(&fields, shown);
+  layout::Install(fields);
+  return e;
 }
 
 void ControlTooLong() {

@@ -2,8 +2,23 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <vector>
+
+#include "quarnel/quarnel.h"
 
 namespace layout {
+
+// One field of a layout, whichever file declared it.
+struct Field {
+  qrn::FieldEntry at;
+  qrn::FieldType type;  // text unless a copybook says it is a number
+  std::string name;     // empty: none kept
+};
+
+// Makes fields the field table: the one writer of TABLE, FIELD_TYPE,
+// FIELD_NAME and TABLE_REC. At most kTableRows fields.
+void Install(const std::vector<Field> &fields);
 
 // Trims blanks (0x20 only) from both ends of str in place, a final line feed
 // kept behind the text; a single character is never removed from the front.

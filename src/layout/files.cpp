@@ -2,11 +2,13 @@
 #include <cerrno>
 #include <csignal>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/infile.h"
 #include "quarnel/quarnel.h"
 #include "layout/copybook.h"
+#include "layout/field.h"
 #include "layout/schema.h"
 #include "extract/typed.h"
 #include "job/job.h"
@@ -46,13 +48,11 @@ std::string ReadLayout(const char *what, plat::FileId *id) {
   return text;
 }
 
-void AddField(const std::string &name, long long offset, long long length) {
-  FieldEntry &row = TABLE[TABLE_REC];
-  row.START_OFFSET = offset;
-  row.FIELD_LENGTH = length;
-  if (HEADER) FIELD_NAME[TABLE_REC] = name;
-  OUTPUT_REC_SIZE += FieldRoom(OutputForm(), (unsigned long long)length, CODE_PAGE != nullptr);
-  ++TABLE_REC;
+layout::Field TextField(const std::string &name, long long offset, long long length) {
+  layout::Field f{};
+  f.at = FieldEntry{offset, length};
+  if (HEADER) f.name = name;
+  return f;
 }
 
 void LoadSchema(plat::FileId *id) {
@@ -62,7 +62,10 @@ void LoadSchema(plat::FileId *id) {
   if (!ParseSchema(text.data(), text.size(), kTableRows, &fields, &error))
     Fail(kStatusRefused, nullptr, "SCHEMA FILE %.*s, line %lld: %s.\n", Len(LAYOUT_FILE), LAYOUT_FILE.data(),
          error.line, error.why.c_str());
-  for (const SchemaField &f : fields) AddField(f.name, f.offset, f.length);
+  std::vector<layout::Field> table;
+  table.reserve(fields.size());
+  for (const SchemaField &f : fields) table.push_back(TextField(f.name, f.offset, f.length));
+  layout::Install(table);
 }
 
 // What a copybook written from column 1 is told when read as a card.
@@ -80,18 +83,19 @@ void LoadCopybook(plat::FileId *id) {
     Fail(kStatusRefused, nullptr, "COPYBOOK FILE %.*s, line %lld: %.*s.\n%s", Len(LAYOUT_FILE), LAYOUT_FILE.data(),
          error.line, Len(error.why), error.why.data(), error.column_1 ? kFreeFormHint : "");
   const bool ebcdic = CODE_PAGE && decode::CodePageIsEbcdic(CODE_PAGE);
+  std::vector<layout::Field> table;
+  table.reserve(book.fields.size());
   for (CopyField &f : book.fields) {
-    if (!f.number) {
-      AddField(f.name, f.offset, f.length);
-    } else {
+    layout::Field field{};
+    field.at = FieldEntry{f.offset, f.length};
+    if (f.number) {
       f.num.ebcdic = ebcdic;
-      FIELD_TYPE[TABLE_REC] = FieldType{true, f.num};
-      TABLE[TABLE_REC] = FieldEntry{f.offset, f.length};
-      OUTPUT_REC_SIZE += NumberRoom((unsigned long long)f.length);
-      ++TABLE_REC;
+      field.type = FieldType{true, f.num};
     }
-    FIELD_NAME[TABLE_REC - 1] = f.name;
+    field.name = f.name;
+    table.push_back(std::move(field));
   }
+  layout::Install(table);
   job::UseCopybookLength(book.length);
 }
 
@@ -99,7 +103,6 @@ void LoadCopybook(plat::FileId *id) {
 
 plat::FileId LoadLayout() {
   plat::FileId id;
-  TABLE_REC = 0;
   switch (LAYOUT) {
     case Layout::kSchema:
       LoadSchema(&id);

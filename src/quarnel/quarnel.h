@@ -84,8 +84,8 @@ extern int FRIST_FLAG, TEN_FLAG;
 extern unsigned char *INPUT_REC, *CONTROL_REC, *OUTPUT_REC;
 extern size_t INPUT_REC_SIZE, CONTROL_REC_SIZE;
 extern size_t INPUT_REC_LEN;
-// The output record's room as the field table declares it (summed by
-// ReadControl, read by run and extract), and the room OUTPUT_REC has now
+// The output record's room as the field table declares it (set by run
+// after loading, read by run and extract), and the room OUTPUT_REC has now
 // (set by run, grown by extract).
 extern unsigned long long OUTPUT_REC_SIZE;
 extern size_t OUTPUT_REC_ROOM;
@@ -111,9 +111,9 @@ struct FieldEntry {
   long long START_OFFSET;  // first byte, from 0; -1 for a start of 0
   long long FIELD_LENGTH;
 };
-// The field table and the fields' names: filled by ReadControl (at most
-// 200 rows from a control file's field lines) or by LoadLayout (a layout
-// file may fill them all), read-only afterwards; read by extract (and
+// The field table and the fields' names: written only by layout::Install,
+// from ReadControl (at most 200 rows from a control file's field lines) or
+// LoadLayout (a layout file may fill them all), read-only afterwards; read by extract (and
 // FurthestByte).
 constexpr int kControlRows = 200;
 constexpr int kTableRows = 10000;
@@ -218,6 +218,9 @@ void ReportControl(ControlError e, size_t shown);
 [[noreturn]] void ControlTooLong();  // more than 199 lines, or a line beyond reason
 // The first byte of a record that no field can reach.
 size_t FurthestByte();
+// The output room the field table declares, its record's end apart: the
+// fields in the form and code page in force (table.cpp).
+unsigned long long TableRoom();
 
 // Extraction (extract/, written by run/write.cpp). BuildOutput builds the record in OUTPUT_REC,
 // growing it as the fields need, and returns its length, or SIZE_MAX when

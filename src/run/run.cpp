@@ -149,6 +149,7 @@ void LoadJob(const char *control) {
     if (INFO_REC > 199) ControlTooLong();
   }
   if (LAYOUT != Layout::kControl) layout_id = LoadLayout();
+  OUTPUT_REC_SIZE = kRecordBase + TableRoom();
 }
 
 void CheckNames() {

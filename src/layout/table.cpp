@@ -1,0 +1,34 @@
+// The field table, from a layout's fields.
+#include "extract/room.h"
+#include "layout/field.h"
+#include "quarnel/quarnel.h"
+
+namespace layout {
+
+void Install(const std::vector<Field> &fields) {
+  int n = 0;
+  for (const Field &f : fields) {
+    qrn::TABLE[n] = f.at;
+    qrn::FIELD_TYPE[n] = f.type;
+    qrn::FIELD_NAME[n] = f.name;
+    ++n;
+  }
+  qrn::TABLE_REC = n;
+}
+
+}  // namespace layout
+
+namespace qrn {
+
+unsigned long long TableRoom() {
+  const Form form = OutputForm();
+  const bool decoded = CODE_PAGE != nullptr;
+  unsigned long long room = 0;
+  for (int i = 0; i < TABLE_REC; ++i) {
+    const unsigned long long length = (unsigned long long)TABLE[i].FIELD_LENGTH;
+    room += FIELD_TYPE[i].number ? NumberRoom(length) : FieldRoom(form, length, decoded);
+  }
+  return room;
+}
+
+}  // namespace qrn
