@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "decode/digits.h"
 #include "records/getline.h"
 #include "layout/field.h"
 #include "quarnel/quarnel.h"
@@ -19,13 +20,12 @@ constexpr size_t kLongestLine = 16 << 20;
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // The value of the leading digits, or -1 past kMaxNumber.
-long long Number(const unsigned char *p, const unsigned char *end) {
-  long long v = 0;
-  for (; p < end && IsDigit(*p); ++p) {
-    v = v * 10 + (*p - '0');
-    if (v > kMaxNumber) return -1;
-  }
-  return v;
+long long LeadingValue(const unsigned char *p, const unsigned char *end) {
+  unsigned long long v;
+  const char *stop;
+  if (decode::ParseDecimal((const char *)p, (const char *)end, kMaxNumber, &v, &stop) == decode::Decimal::kPast)
+    return -1;
+  return (long long)v;
 }
 
 void UpperCase(unsigned char *p, size_t len) {
@@ -61,14 +61,14 @@ ControlError ParseFieldLine(const unsigned char *line, size_t len, FieldEntry *r
   const unsigned char *tok = p;
   while (p < end && *p != ',') ++p;
   *shown = (size_t)(p - line);
-  long long start = Number(tok, p);
+  long long start = LeadingValue(tok, p);
   if (start < 0) return ControlError::kStartTooBig;
 
   while (p < end && *p == ',') ++p;
   if (p == end || !IsDigit(*p)) return ControlError::kSizeNotNumber;
   tok = p;
   while (p < end && *p != ',') ++p;
-  long long size = Number(tok, p);
+  long long size = LeadingValue(tok, p);
   if (size < 0) return ControlError::kSizeTooBig;
   while (p < end && *p == ',') ++p;
   *name_at = (size_t)(p - line);

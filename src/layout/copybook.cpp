@@ -1,10 +1,13 @@
 #include "layout/copybook.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <string_view>
+
+#include "decode/digits.h"
 
 namespace qrn {
 
@@ -280,17 +283,22 @@ bool IsClauseWord(const std::string &upper) {
   return false;
 }
 
-bool IsNumber(const std::string &s) {
-  if (s.empty()) return false;
-  for (char c : s)
-    if (c < '0' || c > '9') return false;
+// The value of s when it is all decimal digits, at most width of them: the
+// width is measured first, so that leading zeros count against it.
+bool WholeNumber(const std::string &s, size_t width, long long *n) {
+  if (s.size() > width) return false;
+  const char *end = s.data() + s.size();
+  unsigned long long v;
+  const char *stop;
+  if (decode::ParseDecimal(s.data(), end, ULLONG_MAX, &v, &stop) != decode::Decimal::kOk || stop != end)
+    return false;
+  *n = (long long)v;
   return true;
 }
 
 // A count of digits, at most a billion.
 bool Count(const std::string &s, long long *n) {
-  if (!IsNumber(s) || s.size() > 10) return false;
-  *n = std::stoll(s);
+  if (!WholeNumber(s, 10, n)) return false;
   return *n <= 1000000000;
 }
 
@@ -525,11 +533,10 @@ bool ParseEntry(Parser &ps, Item *item, bool *skip) {
   long long level = 0;
   // A level number refused may be one cut by columns 1-7.
   const bool column_1 = ps.src->Column1();
-  if (lvl.literal || !IsNumber(lvl.text) || lvl.text.size() > 2) {
+  if (lvl.literal || !WholeNumber(lvl.text, 2, &level)) {
     ps.error->column_1 = column_1;
     return ps.Refuse(ps.line, "a level number was expected, not " + lvl.text);
   }
-  level = std::stoll(lvl.text);
   ps.Advance();
   *skip = level == 88;
   if (level == 66) return ps.Refuse(ps.line, "RENAMES is not supported");

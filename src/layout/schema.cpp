@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "decode/digits.h"
+
 namespace qrn {
 
 namespace {
@@ -82,18 +84,22 @@ bool SameWord(const std::string &cell, std::string_view word) {
 
 // A whole number of decimal digits, blanks around it allowed; -1 when the
 // cell is no such number, -2 past kMaxNumber.
-long long Number(const std::string &cell) {
+long long CellValue(const std::string &cell) {
   size_t i = 0, n = cell.size();
   while (i < n && (cell[i] == ' ' || cell[i] == '\t')) ++i;
   while (n > i && (cell[n - 1] == ' ' || cell[n - 1] == '\t')) --n;
-  if (i == n) return -1;
-  long long v = 0;
-  for (; i < n; ++i) {
-    if (cell[i] < '0' || cell[i] > '9') return -1;
-    v = v * 10 + (cell[i] - '0');
-    if (v > kMaxNumber) return -2;
+  unsigned long long v;
+  const char *stop;
+  switch (decode::ParseDecimal(cell.data() + i, cell.data() + n, kMaxNumber, &v, &stop)) {
+    case decode::Decimal::kPast:
+      return -2;
+    case decode::Decimal::kOk:
+      if (stop == cell.data() + n) return (long long)v;
+      return -1;
+    case decode::Decimal::kNone:
+      break;
   }
-  return v;
+  return -1;
 }
 
 bool Fails(SchemaError *error, long long line, std::string why) {
@@ -110,7 +116,7 @@ struct Columns {
 bool ReadNumber(const std::vector<std::string> &cells, long long at, const char *what, long long line, long long *v,
                 SchemaError *error) {
   if (at >= (long long)cells.size()) return Fails(error, line, std::string("the row has no ") + what);
-  *v = Number(cells[(size_t)at]);
+  *v = CellValue(cells[(size_t)at]);
   if (*v == -2) return Fails(error, line, std::string("the ") + what + " is larger than 2147483647");
   if (*v < 0) return Fails(error, line, std::string("the ") + what + " is not a whole number");
   return true;
