@@ -1,4 +1,3 @@
-#include <cerrno>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -136,40 +135,6 @@ ControlError ReadControl(size_t *shown) {
   ControlError e = ParseControl(&fields, shown);
   layout::Install(fields);
   return e;
-}
-
-void ControlTooLong() {
-  errno = EFBIG;
-  Fail(kStatusFailed, "Unable to use it", "Control File   is to long");
-}
-
-void ReportControl(ControlError e, size_t shown) {
-  static const char *const kMessages[] = {
-      nullptr,
-      "Non-numeric character in field Starting Byte\n",
-      "Non-numeric character in field size\n",
-      "Field Starting Byte out of range\n",
-      "Field size out of range\n",
-  };
-  switch (e) {
-    case ControlError::kNone:
-      return;
-    case ControlError::kInterrupted:
-      c_break(0);
-    case ControlError::kReadFailed:
-      CannotRead("CONTROL", CONTROL_FILE);
-    case ControlError::kNoMemory:
-      FailNoMemory("CONTROL Rec");
-    case ControlError::kLineTooLong:
-      ControlTooLong();
-    case ControlError::kFieldsFromLayout:
-      Fail(kStatusRefused, nullptr, "The fields come from %s: the control file may name only the files.\n"
-           "ERROR in Line(%lld): %.*s\n", job::LayoutSwitch(), INFO_REC + 1, (int)shown, (const char *)CONTROL_REC);
-    default:
-      // The reason is plain ASCII: shown as outside text, it is shown as it is.
-      Fail(kStatusRefused, nullptr, "%sERROR in Line(%lld): %.*s", kMessages[(int)e], INFO_REC + 1, (int)shown,
-           (const char *)CONTROL_REC);
-  }
 }
 
 size_t FurthestByte() {

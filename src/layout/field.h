@@ -7,6 +7,11 @@
 
 #include "quarnel/quarnel.h"
 
+namespace qrn {
+struct SchemaField;
+struct CopyField;
+}  // namespace qrn
+
 namespace layout {
 
 // One field of a layout, whichever file declared it.
@@ -19,6 +24,11 @@ struct Field {
 // Makes fields the field table: the one writer of TABLE, FIELD_TYPE,
 // FIELD_NAME and TABLE_REC. At most kTableRows fields.
 void Install(const std::vector<Field> &fields);
+
+// A schema's rows and a copybook's fields as a layout's; a copybook's
+// numbers learn the code page's zone here.
+std::vector<Field> SchemaTable(const std::vector<qrn::SchemaField> &rows);
+std::vector<Field> CopybookTable(const std::vector<qrn::CopyField> &rows);
 
 // Trims blanks (0x20 only) from both ends of str in place, a final line feed
 // kept behind the text; a single character is never removed from the front.

@@ -1,119 +1,43 @@
-// Layout files: the field table from a file written for another tool.
-#include <cerrno>
-#include <csignal>
-#include <string>
+// Layout files: the fields of a file written for another tool.
 #include <utility>
 #include <vector>
 
-#include "platform/infile.h"
-#include "quarnel/quarnel.h"
 #include "layout/copybook.h"
 #include "layout/field.h"
 #include "layout/schema.h"
-#include "extract/typed.h"
-#include "job/job.h"
+#include "quarnel/quarnel.h"
 
-namespace qrn {
+namespace layout {
 
-namespace {
-
-constexpr size_t kChunk = 1 << 20;
-// No layout of 10,000 fields comes near this; a larger file is no layout.
-constexpr size_t kLongestLayout = 16 << 20;
-
-// The whole file, read the way the input is: an interrupt, a FIFO or a
-// directory is answered as there. The file's identity goes to *id.
-std::string ReadLayout(const char *what, plat::FileId *id) {
-  plat::InFile *f = plat::InNew(plat::InMode::kRecord, kChunk);
-  if (!f) FailNoMemory("Layout Rec");
-  if (!plat::InOpen(f, LAYOUT_FILE.data(), LAYOUT_FILE.size(), false) || !plat::InFirstRead(f)) {
-    if (errno == EINTR) CheckBreak();
-    CannotOpen(what, LAYOUT_FILE);
+std::vector<Field> SchemaTable(const std::vector<qrn::SchemaField> &rows) {
+  std::vector<Field> fields;
+  fields.reserve(rows.size());
+  for (const qrn::SchemaField &row : rows) {
+    Field f{};
+    f.at = qrn::FieldEntry{row.offset, row.length};
+    if (qrn::HEADER) f.name = row.name;
+    fields.push_back(std::move(f));
   }
-  *id = plat::InId(f);
-  std::string text;
-  std::vector<unsigned char> chunk(kChunk);
-  for (;;) {
-    plat::InStatus status;
-    size_t n = plat::InReadLine(f, chunk.data(), kChunk, false, &status);
-    if (status == plat::InStatus::kInterrupt) c_break(SIGINT);
-    if (status == plat::InStatus::kError) CannotRead(what, LAYOUT_FILE);
-    if (status == plat::InStatus::kEnd) break;
-    if (text.size() + n > kLongestLayout)
-      Fail(kStatusRefused, nullptr, "%s FILE %.*s is larger than 16 MiB: no layout is that long.\n", what,
-           Len(LAYOUT_FILE), LAYOUT_FILE.data());
-    text.append((const char *)chunk.data(), n);
-  }
-  plat::InClose(f);
-  return text;
+  return fields;
 }
-
-layout::Field TextField(const std::string &name, long long offset, long long length) {
-  layout::Field f{};
-  f.at = FieldEntry{offset, length};
-  if (HEADER) f.name = name;
-  return f;
-}
-
-void LoadSchema(plat::FileId *id) {
-  std::string text = ReadLayout("SCHEMA", id);
-  std::vector<SchemaField> fields;
-  SchemaError error;
-  if (!ParseSchema(text.data(), text.size(), kTableRows, &fields, &error))
-    Fail(kStatusRefused, nullptr, "SCHEMA FILE %.*s, line %lld: %s.\n", Len(LAYOUT_FILE), LAYOUT_FILE.data(),
-         error.line, error.why.c_str());
-  std::vector<layout::Field> table;
-  table.reserve(fields.size());
-  for (const SchemaField &f : fields) table.push_back(TextField(f.name, f.offset, f.length));
-  layout::Install(table);
-}
-
-// What a copybook written from column 1 is told when read as a card.
-const char kFreeFormHint[] =
-    "Columns 1-6 are the sequence area and 7 the indicator: a copybook's text is read from column 8 to 72.\n"
-    "One written from column 1 is read with --copybook-format free.\n";
 
 // A copybook's fields keep their names always: bad values and the summary
 // name them too.
-void LoadCopybook(plat::FileId *id) {
-  std::string text = ReadLayout("COPYBOOK", id);
-  Copybook book;
-  CopyError error;
-  if (!ParseCopybook(text.data(), text.size(), COPYBOOK_FORMAT, kTableRows, &book, &error))
-    Fail(kStatusRefused, nullptr, "COPYBOOK FILE %.*s, line %lld: %.*s.\n%s", Len(LAYOUT_FILE), LAYOUT_FILE.data(),
-         error.line, Len(error.why), error.why.data(), error.column_1 ? kFreeFormHint : "");
-  const bool ebcdic = CODE_PAGE && decode::CodePageIsEbcdic(CODE_PAGE);
-  std::vector<layout::Field> table;
-  table.reserve(book.fields.size());
-  for (CopyField &f : book.fields) {
-    layout::Field field{};
-    field.at = FieldEntry{f.offset, f.length};
-    if (f.number) {
-      f.num.ebcdic = ebcdic;
-      field.type = FieldType{true, f.num};
+std::vector<Field> CopybookTable(const std::vector<qrn::CopyField> &rows) {
+  const bool ebcdic = qrn::CODE_PAGE && decode::CodePageIsEbcdic(qrn::CODE_PAGE);
+  std::vector<Field> fields;
+  fields.reserve(rows.size());
+  for (const qrn::CopyField &row : rows) {
+    Field f{};
+    f.at = qrn::FieldEntry{row.offset, row.length};
+    if (row.number) {
+      f.type = qrn::FieldType{true, row.num};
+      f.type.num.ebcdic = ebcdic;
     }
-    field.name = f.name;
-    table.push_back(std::move(field));
+    f.name = row.name;
+    fields.push_back(std::move(f));
   }
-  layout::Install(table);
-  job::UseCopybookLength(book.length);
+  return fields;
 }
 
-}  // namespace
-
-plat::FileId LoadLayout() {
-  plat::FileId id;
-  switch (LAYOUT) {
-    case Layout::kSchema:
-      LoadSchema(&id);
-      break;
-    case Layout::kCopybook:
-      LoadCopybook(&id);
-      break;
-    case Layout::kControl:
-      break;
-  }
-  return id;
-}
-
-}  // namespace qrn
+}  // namespace layout

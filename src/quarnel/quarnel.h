@@ -158,9 +158,9 @@ void ResetState();
 void CountRecords(unsigned long long n);
 void UncountRecord();
 
-// Layout files (layout.cpp): the field table from the layout file in
+// Layout files (run/load.cpp): the field table from the layout file in
 // force, after the control file's names; the file's identity, which no
-// output may share.
+// output may share. A file that cannot be read or is refused ends the run.
 plat::FileId LoadLayout();
 
 // Exits (exits.cpp). c_break is the answer to an interrupt: the signal only
@@ -197,7 +197,7 @@ inline int Len(const std::string &s) { return (int)s.size(); }
 // the line, and how much of the line the error line shows. ReadControl reads
 // the whole file into the names and the table; on a bad field line it stops
 // there, the line in CONTROL_REC and its number INFO_REC + 1. ReportControl
-// reports a failure of ReadControl and ends the run.
+// (run/load.cpp) reports a failure of ReadControl and ends the run.
 enum class ControlError {
   kNone,
   kStartNotNumber,

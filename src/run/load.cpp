@@ -1,0 +1,127 @@
+// Loading the job's layout: the files read, and every refusal of them told.
+#include <cerrno>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "platform/infile.h"
+#include "quarnel/quarnel.h"
+#include "layout/copybook.h"
+#include "layout/field.h"
+#include "layout/schema.h"
+#include "extract/typed.h"
+#include "job/job.h"
+
+namespace qrn {
+
+namespace {
+
+constexpr size_t kChunk = 1 << 20;
+// No layout of 10,000 fields comes near this; a larger file is no layout.
+constexpr size_t kLongestLayout = 16 << 20;
+
+// The whole file, read the way the input is: an interrupt, a FIFO or a
+// directory is answered as there. The file's identity goes to *id.
+std::string ReadLayout(const char *what, plat::FileId *id) {
+  plat::InFile *f = plat::InNew(plat::InMode::kRecord, kChunk);
+  if (!f) FailNoMemory("Layout Rec");
+  if (!plat::InOpen(f, LAYOUT_FILE.data(), LAYOUT_FILE.size(), false) || !plat::InFirstRead(f)) {
+    if (errno == EINTR) CheckBreak();
+    CannotOpen(what, LAYOUT_FILE);
+  }
+  *id = plat::InId(f);
+  std::string text;
+  std::vector<unsigned char> chunk(kChunk);
+  for (;;) {
+    plat::InStatus status;
+    size_t n = plat::InReadLine(f, chunk.data(), kChunk, false, &status);
+    if (status == plat::InStatus::kInterrupt) c_break(SIGINT);
+    if (status == plat::InStatus::kError) CannotRead(what, LAYOUT_FILE);
+    if (status == plat::InStatus::kEnd) break;
+    if (text.size() + n > kLongestLayout)
+      Fail(kStatusRefused, nullptr, "%s FILE %.*s is larger than 16 MiB: no layout is that long.\n", what,
+           Len(LAYOUT_FILE), LAYOUT_FILE.data());
+    text.append((const char *)chunk.data(), n);
+  }
+  plat::InClose(f);
+  return text;
+}
+
+void LoadSchema(plat::FileId *id) {
+  std::string text = ReadLayout("SCHEMA", id);
+  std::vector<SchemaField> fields;
+  SchemaError error;
+  if (!ParseSchema(text.data(), text.size(), kTableRows, &fields, &error))
+    Fail(kStatusRefused, nullptr, "SCHEMA FILE %.*s, line %lld: %s.\n", Len(LAYOUT_FILE), LAYOUT_FILE.data(),
+         error.line, error.why.c_str());
+  layout::Install(layout::SchemaTable(fields));
+}
+
+// What a copybook written from column 1 is told when read as a card.
+const char kFreeFormHint[] =
+    "Columns 1-6 are the sequence area and 7 the indicator: a copybook's text is read from column 8 to 72.\n"
+    "One written from column 1 is read with --copybook-format free.\n";
+
+void LoadCopybook(plat::FileId *id) {
+  std::string text = ReadLayout("COPYBOOK", id);
+  Copybook book;
+  CopyError error;
+  if (!ParseCopybook(text.data(), text.size(), COPYBOOK_FORMAT, kTableRows, &book, &error))
+    Fail(kStatusRefused, nullptr, "COPYBOOK FILE %.*s, line %lld: %.*s.\n%s", Len(LAYOUT_FILE), LAYOUT_FILE.data(),
+         error.line, Len(error.why), error.why.data(), error.column_1 ? kFreeFormHint : "");
+  layout::Install(layout::CopybookTable(book.fields));
+  job::UseCopybookLength(book.length);
+}
+
+}  // namespace
+
+void ControlTooLong() {
+  errno = EFBIG;
+  Fail(kStatusFailed, "Unable to use it", "Control File   is to long");
+}
+
+void ReportControl(ControlError e, size_t shown) {
+  static const char *const kMessages[] = {
+      nullptr,
+      "Non-numeric character in field Starting Byte\n",
+      "Non-numeric character in field size\n",
+      "Field Starting Byte out of range\n",
+      "Field size out of range\n",
+  };
+  switch (e) {
+    case ControlError::kNone:
+      return;
+    case ControlError::kInterrupted:
+      c_break(0);
+    case ControlError::kReadFailed:
+      CannotRead("CONTROL", CONTROL_FILE);
+    case ControlError::kNoMemory:
+      FailNoMemory("CONTROL Rec");
+    case ControlError::kLineTooLong:
+      ControlTooLong();
+    case ControlError::kFieldsFromLayout:
+      Fail(kStatusRefused, nullptr, "The fields come from %s: the control file may name only the files.\n"
+           "ERROR in Line(%lld): %.*s\n", job::LayoutSwitch(), INFO_REC + 1, (int)shown, (const char *)CONTROL_REC);
+    default:
+      // The reason is plain ASCII: shown as outside text, it is shown as it is.
+      Fail(kStatusRefused, nullptr, "%sERROR in Line(%lld): %.*s", kMessages[(int)e], INFO_REC + 1, (int)shown,
+           (const char *)CONTROL_REC);
+  }
+}
+
+plat::FileId LoadLayout() {
+  plat::FileId id;
+  switch (LAYOUT) {
+    case Layout::kSchema:
+      LoadSchema(&id);
+      break;
+    case Layout::kCopybook:
+      LoadCopybook(&id);
+      break;
+    case Layout::kControl:
+      break;
+  }
+  return id;
+}
+
+}  // namespace qrn
