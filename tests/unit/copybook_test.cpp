@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "layout/copybook.h"
 
@@ -54,12 +55,23 @@ std::string Parse(const std::string &text, long long *length = nullptr, size_t m
   return s;
 }
 
-TEST(Copybook, Clauses) {
-  struct {
-    std::string text;
-    std::string fields;
-    long long length;
-  } cases[] = {
+struct Layout {
+  std::string text;
+  std::string fields;
+  long long length;
+};
+
+void ExpectLayouts(const std::vector<Layout> &cases) {
+  for (const Layout &c : cases) {
+    long long length = -1;
+    EXPECT_EQ(Parse(c.text, &length), c.fields) << c.text;
+    EXPECT_EQ(length, c.length) << c.text;
+  }
+}
+
+// Pictures: digits, repeat counts, V, S, P and edited text.
+TEST(Copybook, Pictures) {
+  ExpectLayouts({
       // Levels, groups, text and display numbers.
       {Card({"01  CUST-REC.", "    05 CUST-ID      PIC 9(6).", "    05 CUST-NAME    PIC X(20).",
              "    05 FLAG         PIC A."}),
@@ -70,6 +82,15 @@ TEST(Copybook, Clauses) {
       // P on the right and on the left.
       {Card({"01 R.", "   05 BIG PIC 99PPP.", "   05 TINY PIC PP99.", "   05 TINY2 PIC SVPP9."}),
        "BIG@0+2 Z2.-3 TINY@2+2 Z2.4 TINY2@4+1 Z1.3St", 5},
+      // Edited pictures are text of their width.
+      {Card({"01 R.", "   05 AMT PIC ZZ,ZZ9.99CR.", "   05 DT PIC 99/99/99.", "   05 S PIC $***9.", "   05 M PIC X(2)9(3)."}),
+       "AMT@0+11 DT@11+8 S@19+5 M@24+5", 29},
+  });
+}
+
+// USAGE and SIGN, on an item or its group.
+TEST(Copybook, Usages) {
+  ExpectLayouts({
       // Packed: half a byte a digit and one for the sign.
       {Card({"01 R.", "   05 A PIC S9(7)V99 COMP-3.", "   05 B PIC 9(4) USAGE IS PACKED-DECIMAL.",
              "   05 C PIC S9 COMPUTATIONAL-3."}),
@@ -82,6 +103,20 @@ TEST(Copybook, Clauses) {
       {Card({"01 R.", "   05 A PIC S999 SIGN LEADING.", "   05 B PIC S999 SIGN IS TRAILING SEPARATE CHARACTER.",
              "   05 C PIC S99 LEADING SEPARATE.", "   05 D PIC S99 SIGN TRAILING."}),
        "A@0+3 Z3.0Sl B@3+4 Z3.0Sts C@7+3 Z2.0Sls D@10+2 Z2.0St", 12},
+      // A group's USAGE and SIGN hold for what it holds.
+      {Card({"01 R.", "   05 G USAGE COMP-3.", "      10 A PIC S9(3).", "      10 B PIC 9(5).", "   05 H SIGN LEADING.",
+             "      10 C PIC S99.", "      10 D PIC S99 SIGN TRAILING SEPARATE."}),
+       "A@0+2 P3.0S B@2+3 P5.0 C@5+2 Z2.0Sl D@7+3 Z2.0Sts", 10},
+      // DISPLAY said, on the item or above the group, takes the group's SIGN too.
+      {Card({"01 R USAGE DISPLAY.", "   05 G SIGN LEADING SEPARATE.", "      10 A PIC S9(3) DISPLAY.",
+             "      10 B PIC S9 USAGE IS DISPLAY.", "      10 C PIC X(2)."}),
+       "A@0+4 Z3.0Sls B@4+2 Z1.0Sls C@6+2", 8},
+  });
+}
+
+// What places the items: FILLER, REDEFINES, OCCURS, levels 88, 77 and 01.
+TEST(Copybook, Structure) {
+  ExpectLayouts({
       // FILLER and unnamed items: skipped, their bytes counted.
       {Card({"01 R.", "   05 FILLER PIC X(4).", "   05 A PIC X.", "   05 PIC X(3).", "   05 B PIC 9."}),
        "A@4+1 B@8+1 Z1.0", 9},
@@ -103,17 +138,6 @@ TEST(Copybook, Clauses) {
       {Card({"01 R.", "   05 ST PIC X VALUE 'A'.", "      88 ACTIVE VALUE 'A' 'B' THRU 'D'.",
              "      88 GONE VALUES ARE 'X', 'Y'.", "   05 N PIC 9(3) VALUE ZERO.", "   05 Q PIC X(5) VALUE 'A. B'."}),
        "ST@0+1 N@1+3 Z3.0 Q@4+5", 9},
-      // A group's USAGE and SIGN hold for what it holds.
-      {Card({"01 R.", "   05 G USAGE COMP-3.", "      10 A PIC S9(3).", "      10 B PIC 9(5).", "   05 H SIGN LEADING.",
-             "      10 C PIC S99.", "      10 D PIC S99 SIGN TRAILING SEPARATE."}),
-       "A@0+2 P3.0S B@2+3 P5.0 C@5+2 Z2.0Sl D@7+3 Z2.0Sts", 10},
-      // DISPLAY said, on the item or above the group, takes the group's SIGN too.
-      {Card({"01 R USAGE DISPLAY.", "   05 G SIGN LEADING SEPARATE.", "      10 A PIC S9(3) DISPLAY.",
-             "      10 B PIC S9 USAGE IS DISPLAY.", "      10 C PIC X(2)."}),
-       "A@0+4 Z3.0Sls B@4+2 Z1.0Sls C@6+2", 8},
-      // Edited pictures are text of their width.
-      {Card({"01 R.", "   05 AMT PIC ZZ,ZZ9.99CR.", "   05 DT PIC 99/99/99.", "   05 S PIC $***9.", "   05 M PIC X(2)9(3)."}),
-       "AMT@0+11 DT@11+8 S@19+5 M@24+5", 29},
       // Copybooks often start below 01: the items then follow each other.
       {Card({"05 A PIC X(3).", "05 B.", "   10 C PIC 9(2) COMP.", "05 D PIC X."}), "A@0+3 C@3+2 B2.0 D@5+1", 6},
       // Several records describe one area: the first is used.
@@ -122,12 +146,7 @@ TEST(Copybook, Clauses) {
       {Card({"77 A PIC X(2)."}), "A@0+2", 2},
       // Beside a record, it is no part of it.
       {Card({"77 A PIC X(2).", "01 R.", "   05 B PIC X.", "77 C PIC X(9)."}), "B@0+1", 1},
-  };
-  for (auto &c : cases) {
-    long long length = -1;
-    EXPECT_EQ(Parse(c.text, &length), c.fields) << c.text;
-    EXPECT_EQ(length, c.length) << c.text;
-  }
+  });
 }
 
 // How the text is laid out: card columns, comments, tabs, case, names.
