@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 #include <string_view>
+#include <utility>
 
 #include "decode/digits.h"
 #include "layout/copytext.h"
@@ -30,42 +31,8 @@ std::string Upper(const std::string &s) {
   return u;
 }
 
-enum class Usage : unsigned char { kInherit, kDisplay, kPacked, kBinary };
 // The clauses an entry may say once: a second would leave it to guess.
 enum class Clause { kPicture, kUsage, kSign, kOccurs, kRedefines };
-enum class SignClause : unsigned char { kNone, kLeading, kTrailing, kLeadingSeparate, kTrailingSeparate };
-
-struct Picture {
-  uint32_t bytes = 0;  // text: its characters
-  short digits = 0;
-  short scale = 0;
-  bool given = false;
-  bool number = false;
-  bool is_signed = false;
-};
-
-// An entry, held for every entry of the copybook: kept small, so that a
-// copybook of many entries takes a few times its own size.
-struct Item {
-  uint32_t name_at = 0, name_len = 0;  // in the parser's names
-  uint32_t line = 0;
-  uint32_t occurs = 1;
-  // From the layout: the bytes of one occurrence and the fields it makes
-  // (each at most kTooLong), and its first byte in the group it stands in.
-  uint32_t size = 0, fields = 0, start = 0;
-  Picture pic;
-  // The items it holds: the first, the last, and the next beside it; 0 for
-  // none (item 0 is the top, in nothing).
-  uint32_t child = 0, last = 0, next = 0;
-  uint32_t area = 0;  // the item that first described its bytes
-  unsigned char level = 0;
-  unsigned char said = 0;  // the Clauses given, a bit each
-  Usage usage = Usage::kInherit;
-  SignClause sign = SignClause::kNone;
-  bool filler = true;
-  bool redefines = false;
-  bool standalone = false;  // level 77: an item of its own, in no record
-};
 
 struct Parser {
   explicit Parser(Source *source) : src(source) { Advance(); }
@@ -652,6 +619,8 @@ bool ParseCopybook(const char *text, size_t n, CopyFormat format, size_t max_fie
   book->fields.clear();
   Emit(ps, 0, 0, "", book);
   book->length = ps.items[0].size;
+  book->items = std::move(ps.items);
+  book->names = std::move(ps.names);
   return true;
 }
 

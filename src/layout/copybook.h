@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -18,9 +20,49 @@ struct CopyField {
   decode::NumFormat num;    // for a number; ebcdic is the run's to set
 };
 
+// The parsed tree, as the entries declare it.
+enum class Usage : unsigned char { kInherit, kDisplay, kPacked, kBinary };
+enum class SignClause : unsigned char { kNone, kLeading, kTrailing, kLeadingSeparate, kTrailingSeparate };
+
+struct Picture {
+  uint32_t bytes = 0;  // text: its characters
+  short digits = 0;
+  short scale = 0;
+  bool given = false;
+  bool number = false;
+  bool is_signed = false;
+};
+
+// An entry, held for every entry of the copybook: kept small, so that a
+// copybook of many entries takes a few times its own size.
+struct Item {
+  uint32_t name_at = 0, name_len = 0;  // in the names
+  uint32_t line = 0;
+  uint32_t occurs = 1;
+  // From the layout: the bytes of one occurrence and the fields it makes
+  // (each at most kTooLong), and its first byte in the group it stands in.
+  uint32_t size = 0, fields = 0, start = 0;
+  Picture pic;
+  // The items it holds: the first, the last, and the next beside it; 0 for
+  // none (item 0 is the top, in nothing).
+  uint32_t child = 0, last = 0, next = 0;
+  uint32_t area = 0;  // the item that first described its bytes
+  unsigned char level = 0;
+  unsigned char said = 0;  // the Clauses given, a bit each
+  Usage usage = Usage::kInherit;
+  SignClause sign = SignClause::kNone;
+  bool filler = true;
+  bool redefines = false;
+  bool standalone = false;  // level 77: an item of its own, in no record
+};
+
 struct Copybook {
-  std::vector<CopyField> fields;
+  std::vector<CopyField> fields;  // made from items
   long long length = 0;  // the record's bytes, FILLER and redefined areas included
+  // The tree, measured: items[0] the top, holding what stands there; each
+  // item's name in names.
+  std::deque<Item> items;
+  std::string names;
 };
 
 // A refusal: the line it stands on (from 1) and what is wrong. column_1:

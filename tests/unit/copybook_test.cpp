@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,28 @@ TEST(Copybook, Structure) {
       // Beside a record, it is no part of it.
       {Card({"77 A PIC X(2).", "01 R.", "   05 B PIC X.", "77 C PIC X(9)."}), "B@0+1", 1},
   });
+}
+
+// The tree is kept beside the fields: groups, occurrences and where each
+// item begins in its group.
+TEST(Copybook, KeepsItsTree) {
+  std::string text = Card({"01 R.", "   05 T OCCURS 2.", "      10 K PIC X.", "      10 N PIC S9(3) COMP-3.",
+                           "   05 E PIC X(3)."});
+  Copybook book;
+  CopyError err;
+  ASSERT_TRUE(ParseCopybook(text.data(), text.size(), CopyFormat::kFixed, 10000, &book, &err)) << err.why;
+  auto name = [&](uint32_t i) { return book.names.substr(book.items[i].name_at, book.items[i].name_len); };
+  // Each item's children, as "NAME start+size*occurs", depth first.
+  std::function<std::string(uint32_t)> show = [&](uint32_t i) {
+    const Item &item = book.items[i];
+    std::string s = name(i) + " " + std::to_string(item.start) + "+" + std::to_string(item.size) + "*" +
+                    std::to_string(item.occurs);
+    for (uint32_t c = item.child; c != 0; c = book.items[c].next) s += " (" + show(c) + ")";
+    return s;
+  };
+  ASSERT_NE(book.items[0].child, 0u);
+  EXPECT_EQ(show(book.items[0].child), "R 0+9*1 (T 0+3*2 (K 0+1*1) (N 1+2*1)) (E 6+3*1)");
+  EXPECT_EQ(book.length, 9);
 }
 
 // How the text is laid out: card columns, comments, tabs, case, names.
