@@ -232,11 +232,6 @@ TEST(Copybook, Refused) {
       {Card({"01 R.", "   05 A PIC SX(3)."}), "line 2: PICTURE SX(3) is not a picture this reads"},
       {Card({"01 R.", "   05 A PIC 9(3)E99."}), "line 2: PICTURE 9(3)E99 is not supported"},
       {Card({"01 R.", "   05 A PIC X OCCURS 0."}), "line 2: OCCURS needs a number of times"},
-      // Widths are measured before the value: leading zeros count.
-      {Card({"01 R.", "   05 A PIC X(00000000001)."}), "line 2: PICTURE X(00000000001) is not a picture this reads"},
-      {Card({"01 R.", "   05 A PIC X(1000000001)."}), "line 2: PICTURE X(1000000001) is not a picture this reads"},
-      {Card({"01 R.", "   05 A PIC X OCCURS 00000000002."}), "line 2: OCCURS needs a number of times"},
-      {Card({"01 R.", "   005 A PIC X."}), "line 2: a level number was expected, not 005"},
       {Card({"01 R.", "   05 A REDEFINES B PIC X."}),
        "line 2: REDEFINES B stands first in its group, with nothing before it to redefine"},
       {Card({"05 A REDEFINES B PIC X."}), "line 1: REDEFINES B stands first in its group, with nothing before it to redefine"},
@@ -261,6 +256,22 @@ TEST(Copybook, Refused) {
        "line 2: the record is longer than 2147483647 bytes"},
   };
   for (auto &c : cases) EXPECT_EQ(Parse(c.text), c.error) << c.text;
+}
+
+// Counts and levels are measured in digits before their value is taken:
+// leading zeros count against the width.
+TEST(Copybook, NumberWidths) {
+  struct {
+    std::string text;
+    std::string want;  // the refusal, or the fields of one accepted
+  } cases[] = {
+      {Card({"01 R.", "   05 A PIC X(00000000001)."}), "line 2: PICTURE X(00000000001) is not a picture this reads"},
+      {Card({"01 R.", "   05 A PIC X(1000000001)."}), "line 2: PICTURE X(1000000001) is not a picture this reads"},
+      {Card({"01 R.", "   05 A PIC X OCCURS 00000000002."}), "line 2: OCCURS needs a number of times"},
+      {Card({"01 R.", "   005 A PIC X."}), "line 2: a level number was expected, not 005"},
+      {Card({"01 R.", "   05 A PIC X(0000000002)."}), "A@0+2"},
+  };
+  for (auto &c : cases) EXPECT_EQ(Parse(c.text), c.want) << c.text;
 }
 
 // Up to the limit of fields, and the line of the first field past it.
