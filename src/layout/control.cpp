@@ -133,7 +133,7 @@ ControlError ReadControl(size_t *shown) {
   INFO_REC = 0;
   std::vector<layout::Field> fields;
   ControlError e = ParseControl(&fields, shown);
-  layout::Install(fields);
+  layout::Install(std::move(fields));
   return e;
 }
 

@@ -22,8 +22,9 @@ struct Field {
 };
 
 // Makes fields the field table: the one writer of TABLE, FIELD_TYPE,
-// FIELD_NAME and TABLE_REC. At most kTableRows fields.
-void Install(const std::vector<Field> &fields);
+// FIELD_NAME and TABLE_REC. At most kTableRows fields; taken by value so
+// that a layout's names move into the table.
+void Install(std::vector<Field> fields);
 
 // A schema's rows and a copybook's fields as a layout's; a copybook's
 // numbers learn the code page's zone here.

@@ -1,16 +1,18 @@
 // The field table, from a layout's fields.
+#include <utility>
+
 #include "extract/room.h"
 #include "layout/field.h"
 #include "quarnel/quarnel.h"
 
 namespace layout {
 
-void Install(const std::vector<Field> &fields) {
+void Install(std::vector<Field> fields) {
   int n = 0;
-  for (const Field &f : fields) {
+  for (Field &f : fields) {
     qrn::TABLE[n] = f.at;
     qrn::FIELD_TYPE[n] = f.type;
-    qrn::FIELD_NAME[n] = f.name;
+    qrn::FIELD_NAME[n] = std::move(f.name);
     ++n;
   }
   qrn::TABLE_REC = n;
