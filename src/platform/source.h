@@ -1,0 +1,68 @@
+// The state of an input file shared by the byte source (infile.cpp) and
+// the framing rules (framing.cpp); included by those two only.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/infile.h"
+
+namespace plat {
+
+struct InFile {
+  InMode mode;
+  unsigned long long reclen;  // kRecord: the bytes of a record
+  unsigned long long left;    // kRecord: of the current record, the bytes not yet taken
+  int fd;
+  bool regular;
+  bool done;  // end of file, a Ctrl-Z or an error: nothing more is read
+  bool first_full;  // the first read brought kStreaming bytes or more
+  bool error;
+  int err;
+  long long size;
+  long long pos;
+  long long origin;  // the file's offset of position 0
+  long long rec_at;  // where the record last read began
+  unsigned char *buf;
+  size_t cap;      // of buf
+  bool borrowed;   // buf is a block of the caller's, not to be freed
+  size_t beg, end;
+  bool (*halt)(void);  // besides an interrupt, what ends a read that waits
+  int (*idle)(void);
+  void (*waiting)(void);
+  // Descriptor words: inside a record (left bytes of it to come), the bytes
+  // left in the block, and what was wrong with a word and where it stood.
+  bool inside;
+  long long block_left;
+  long long rec_len;
+  char fault[160];
+  long long fault_at;
+  // A range: the offsets asked for, whether the line under way at its start
+  // is still to be read past, and the position at which no record may begin.
+  bool ranged, skip;
+  unsigned long long start, finish;
+  long long stop;
+  bool partway;  // the last read left a line or record part way (kFull)
+  // Read by position (InSplit): the file offset of position 0, and the
+  // position where the split was made, where a record begins whatever
+  // byte stands before it.
+  long long base;
+  long long split_at;
+  bool one_only;  // after InSeek: the record at one_at, and no other
+  long long one_at;
+};
+
+inline void Take(InFile *f, size_t n) {
+  f->beg += n;
+  f->pos += (long long)n;
+}
+
+// The byte source (infile.cpp).
+bool Refill(InFile *f, InStatus *status);
+bool FillBlock(InFile *f, size_t room);
+bool ReadAt(const InFile *f, unsigned char *buf, size_t *have, size_t want, long long at, bool *eof);
+
+// The framing rules (framing.cpp).
+bool CutAtCtrlZ(InFile *f, size_t from);
+size_t LastBoundary(const InFile *f, size_t n);
+
+}  // namespace plat
