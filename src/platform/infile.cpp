@@ -19,9 +19,6 @@ namespace plat {
 namespace {
 
 constexpr size_t kBlock = 1 << 20;
-// A writer such as cat writes 128 KiB at a time and is never far behind;
-// one typing, or a program that writes a record now and then, is.
-constexpr size_t kStreaming = 64 << 10;
 
 // The one entry of the directory that matches the name ignoring case.
 bool FoldCase(const std::string &name, std::string *found) {
@@ -236,10 +233,7 @@ bool Refill(InFile *f, InStatus *status) {
   if (n > 0) {
     f->beg = 0;
     f->end = (size_t)n;
-    CutAtCtrlZ(f, 0);
-    if (f->end > 0) return true;
-    *status = InStatus::kEnd;
-    return false;
+    return true;
   }
   if (n < 0 && errno == EINTR) {
     *status = InStatus::kInterrupt;
@@ -253,15 +247,6 @@ bool Refill(InFile *f, InStatus *status) {
     return false;
   }
   *status = InStatus::kEnd;
-  return false;
-}
-
-bool InFirstRead(InFile *f) {
-  InStatus status;
-  bool got = Refill(f, &status);
-  f->first_full = got && f->end >= kStreaming;
-  if (got || status == InStatus::kEnd) return true;
-  if (status == InStatus::kInterrupt) errno = EINTR;
   return false;
 }
 
@@ -301,9 +286,9 @@ bool WouldWait(const InFile *f) {
 // Reads until the buffer is full or the input ends; from a pipe or a device
 // that would wait, what whole records there are go on at once, as they do
 // on one thread. false: an interrupt or the stop came.
-bool FillBlock(InFile *f, size_t room) {
+bool FillBlock(InFile *f, size_t room, size_t (*boundary)(const InFile *, size_t)) {
   while (f->end < room && !f->done) {
-    if (WouldWait(f) && LastBoundary(f, f->end) > 0) return true;
+    if (WouldWait(f) && boundary(f, f->end) > 0) return true;
     if (!AwaitData(f) || Stopped(f)) return false;
     ssize_t n = Retry([&] { return read(f->fd, f->buf + f->end, room - f->end); });
     if (n < 0 && errno == EINTR) return false;

@@ -1,5 +1,5 @@
-// The state of an input file shared by the byte source (infile.cpp) and
-// the framing rules (framing.cpp); included by those two only.
+// The byte source of an input: its state and the reads the framers in
+// records/ are built on. Included by infile.cpp and records/ only.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +7,10 @@
 #include "platform/infile.h"
 
 namespace plat {
+
+// A writer such as cat writes 128 KiB at a time and is never far behind;
+// one typing, or a program that writes a record now and then, is.
+constexpr size_t kStreaming = 64 << 10;
 
 struct InFile {
   InMode mode;
@@ -56,13 +60,11 @@ inline void Take(InFile *f, size_t n) {
   f->pos += (long long)n;
 }
 
-// The byte source (infile.cpp).
+// The next block as read, no framing rule applied.
 bool Refill(InFile *f, InStatus *status);
-bool FillBlock(InFile *f, size_t room);
+// Until room bytes or the end; from a pipe that would wait, at once when
+// boundary finds a whole record in what there is.
+bool FillBlock(InFile *f, size_t room, size_t (*boundary)(const InFile *, size_t));
 bool ReadAt(const InFile *f, unsigned char *buf, size_t *have, size_t want, long long at, bool *eof);
-
-// The framing rules (framing.cpp).
-bool CutAtCtrlZ(InFile *f, size_t from);
-size_t LastBoundary(const InFile *f, size_t n);
 
 }  // namespace plat

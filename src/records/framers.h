@@ -1,0 +1,28 @@
+// What the framers in records/ share: the byte source and each other's
+// boundary rules.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/source.h"
+
+namespace plat {
+
+// Refill, and of text the block cut at a Ctrl-Z; every framer reads by it.
+bool Fill(InFile *f, InStatus *status);
+
+// lines.cpp
+const unsigned char *CtrlZIn(const InFile *f, const unsigned char *p, size_t n);
+bool CutAtCtrlZ(InFile *f, size_t from);
+size_t LastLineEnd(const unsigned char *buf, size_t first, size_t idx);
+size_t ReadLine(InFile *f, unsigned char *dst, size_t room, bool cut, InStatus *status);
+// fixed.cpp
+bool TakeOfRecord(InFile *f, unsigned char *dst, size_t room, bool cut, size_t *got, bool *skipped);
+size_t ReadRecord(InFile *f, unsigned char *dst, size_t room, bool cut, InStatus *status);
+// words.cpp
+size_t ReadDescribed(InFile *f, unsigned char *dst, size_t room, bool cut, InStatus *status);
+// ranges.cpp
+bool SkipBeforeRange(InFile *f, InStatus *status);
+size_t LastBoundary(const InFile *f, size_t n);
+
+}  // namespace plat

@@ -1,0 +1,49 @@
+// A record of any framing, and the first read of an input.
+#include <cerrno>
+
+#include "records/framers.h"
+
+namespace plat {
+
+// The next block, cut at a Ctrl-Z of text: a block that holds only what
+// follows one is the end.
+bool Fill(InFile *f, InStatus *status) {
+  if (!Refill(f, status)) return false;
+  CutAtCtrlZ(f, 0);
+  if (f->end > 0) return true;
+  *status = InStatus::kEnd;
+  return false;
+}
+
+size_t InReadLine(InFile *f, unsigned char *dst, size_t room, bool cut, InStatus *status) {
+  if (!f->partway) {
+    // A record of a range begins here: the position is counted from where
+    // the range's reading began.
+    if (f->skip && !SkipBeforeRange(f, status)) return 0;
+    if (f->pos >= f->stop || (f->one_only && f->pos > f->one_at)) {
+      *status = InStatus::kEnd;
+      return 0;
+    }
+    f->rec_at = f->pos;  // a descriptor word's record: NextWord moves it past the block's word
+  }
+  size_t n;
+  if (f->mode == InMode::kRecord)
+    n = ReadRecord(f, dst, room, cut, status);
+  else if (f->mode == InMode::kRdw || f->mode == InMode::kRdwBlocked)
+    n = ReadDescribed(f, dst, room, cut, status);
+  else
+    n = ReadLine(f, dst, room, cut, status);
+  f->partway = *status == InStatus::kFull;
+  return n;
+}
+
+bool InFirstRead(InFile *f) {
+  InStatus status;
+  bool got = Fill(f, &status);
+  f->first_full = got && f->end >= kStreaming;
+  if (got || status == InStatus::kEnd) return true;
+  if (status == InStatus::kInterrupt) errno = EINTR;
+  return false;
+}
+
+}  // namespace plat
