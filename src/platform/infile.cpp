@@ -335,13 +335,10 @@ InFile *InNewOver(InMode mode, unsigned long long record_length) {
 
 void InSetHalt(InFile *f, bool (*halt)(void)) { f->halt = halt; }
 
-bool InSplit(InFile *f, size_t room) {
-  if (!f->regular || f->done || f->partway || f->skip || !InCanCut(f)) return false;
-  if (f->mode == InMode::kRecord && (f->left != f->reclen || f->reclen > room / 2)) return false;
+bool InOffset(const InFile *f, long long *at) {
   off_t cur = lseek(f->fd, 0, SEEK_CUR);
   if (cur < 0) return false;
-  f->base = (long long)cur - (long long)(f->end - f->beg) - f->pos;
-  f->split_at = f->pos;
+  *at = (long long)cur;
   return true;
 }
 
@@ -361,15 +358,6 @@ bool ReadAt(const InFile *f, unsigned char *buf, size_t *have, size_t want, long
   return true;
 }
 
-bool InSeek(InFile *f, long long pos) {
-  if (lseek(f->fd, (off_t)(f->base + pos), SEEK_SET) < 0) return false;
-  f->beg = f->end = 0;
-  f->pos = pos;
-  f->left = f->reclen;
-  f->done = f->error = f->partway = false;
-  f->one_only = true;
-  f->one_at = pos;
-  return true;
-}
+bool InSeekBytes(const InFile *f, long long at) { return lseek(f->fd, (off_t)at, SEEK_SET) >= 0; }
 
 }  // namespace plat

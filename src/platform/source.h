@@ -66,5 +66,8 @@ bool Refill(InFile *f, InStatus *status);
 // boundary finds a whole record in what there is.
 bool FillBlock(InFile *f, size_t room, size_t (*boundary)(const InFile *, size_t));
 bool ReadAt(const InFile *f, unsigned char *buf, size_t *have, size_t want, long long at, bool *eof);
+// The descriptor's offset now, and a move to the offset at; false: errno.
+bool InOffset(const InFile *f, long long *at);
+bool InSeekBytes(const InFile *f, long long at);
 
 }  // namespace plat

@@ -110,4 +110,14 @@ bool InOver(InFile *f, const unsigned char *p, size_t n) {
   return CutAtCtrlZ(f, 0);
 }
 
+bool InSplit(InFile *f, size_t room) {
+  if (!f->regular || f->done || f->partway || f->skip || !InCanCut(f)) return false;
+  if (f->mode == InMode::kRecord && (f->left != f->reclen || f->reclen > room / 2)) return false;
+  long long cur;
+  if (!InOffset(f, &cur)) return false;
+  f->base = cur - (long long)(f->end - f->beg) - f->pos;
+  f->split_at = f->pos;
+  return true;
+}
+
 }  // namespace plat

@@ -46,4 +46,15 @@ bool InFirstRead(InFile *f) {
   return false;
 }
 
+bool InSeek(InFile *f, long long pos) {
+  if (!InSeekBytes(f, f->base + pos)) return false;
+  f->beg = f->end = 0;
+  f->pos = pos;
+  f->left = f->reclen;
+  f->done = f->error = f->partway = false;
+  f->one_only = true;
+  f->one_at = pos;
+  return true;
+}
+
 }  // namespace plat
