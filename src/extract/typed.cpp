@@ -1,7 +1,5 @@
 #include "extract/typed.h"
 
-#include "platform/console.h"
-
 namespace qrn {
 
 namespace {
@@ -82,52 +80,6 @@ void AddTally(const TypedTally &t) {
 void TellFault(const TypedTally &t) {
   if (t.field < 0) TellShort(t.size, t.at);
   TellBad(t.field, t.bytes.data(), t.size, t.at);
-}
-
-namespace {
-
-// Past this many, the fields with bad values are counted, not named: the
-// line stays one line for a copybook of thousands of fields.
-constexpr int kBadFieldsNamed = 5;
-
-// Under --quiet, bad values let through are the one thing a run that
-// succeeds tells: how many, and in which fields, in one line on standard
-// error, for a log to keep apart from the records.
-void QuietBadValues() {
-  unsigned long long total = 0;
-  int fields = 0;
-  std::string line;
-  for (int field = 0; field < TABLE_REC; ++field) {
-    if (!BAD_COUNT[field]) continue;
-    total += BAD_COUNT[field];
-    if (++fields > kBadFieldsNamed) continue;
-    line += fields > 1 ? ", " : ": ";
-    line += FIELD_NAME[field] + " " + std::to_string(BAD_COUNT[field]);
-  }
-  if (!total) return;
-  if (fields > kBadFieldsNamed) {
-    int more = fields - kBadFieldsNamed;
-    line += " and " + std::to_string(more) + (more == 1 ? " more field" : " more fields");
-  }
-  plat::ConErrPrintf("%llu bad value%s let through%.*s\n", total, total == 1 ? "" : "s", Len(line), line.data());
-}
-
-}  // namespace
-
-void TypedSummary() {
-  if (QUIET) {
-    QuietBadValues();
-    return;
-  }
-  bool first = true;
-  for (int field = 0; field < TABLE_REC; ++field) {
-    if (!EMPTY_COUNT[field] && !BAD_COUNT[field]) continue;
-    // Under the progress frame the cursor stands inside its last row.
-    if (first && SHOW_STAT) plat::ConPuts("\n");
-    first = false;
-    const std::string &name = FIELD_NAME[field];
-    plat::ConPrintf("Field %.*s: %llu empty, %llu bad\n", Len(name), name.data(), EMPTY_COUNT[field], BAD_COUNT[field]);
-  }
 }
 
 }  // namespace qrn

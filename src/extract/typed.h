@@ -88,7 +88,4 @@ inline size_t NumberText(int field, const unsigned char *rec, size_t len, unsign
   return n;
 }
 
-// The summary's lines for the fields that had empty or bad values.
-void TypedSummary();
-
 }  // namespace qrn

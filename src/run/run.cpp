@@ -272,7 +272,7 @@ void Finish() {
     screen::ProgressSync();
     plat::gotoxy(screen::kEndX, screen::kEndY);
   }
-  TypedSummary();
+  screen::TypedSummary();
   plat::_setcursortype(plat::kCursorNormal);
 }
 

@@ -29,4 +29,8 @@ void ProgressTick();                    // the screen brought up to date, paced
 void ProgressSync();
 void FastSummary();
 
+// The summary's lines for the fields that had empty or bad values; under
+// --quiet, the one line of bad values let through (summary.cpp).
+void TypedSummary();
+
 }  // namespace screen

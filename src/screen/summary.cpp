@@ -1,0 +1,56 @@
+#include <string>
+
+#include "screen/screen.h"
+#include "platform/console.h"
+#include "quarnel/quarnel.h"
+
+namespace screen {
+
+namespace {
+
+// Past this many, the fields with bad values are counted, not named: the
+// line stays one line for a copybook of thousands of fields.
+constexpr int kBadFieldsNamed = 5;
+
+// Under --quiet, bad values let through are the one thing a run that
+// succeeds tells: how many, and in which fields, in one line on standard
+// error, for a log to keep apart from the records.
+void QuietBadValues() {
+  unsigned long long total = 0;
+  int fields = 0;
+  std::string line;
+  for (int field = 0; field < qrn::TABLE_REC; ++field) {
+    if (!qrn::BAD_COUNT[field]) continue;
+    total += qrn::BAD_COUNT[field];
+    if (++fields > kBadFieldsNamed) continue;
+    line += fields > 1 ? ", " : ": ";
+    line += qrn::FIELD_NAME[field] + " " + std::to_string(qrn::BAD_COUNT[field]);
+  }
+  if (!total) return;
+  if (fields > kBadFieldsNamed) {
+    int more = fields - kBadFieldsNamed;
+    line += " and " + std::to_string(more) + (more == 1 ? " more field" : " more fields");
+  }
+  plat::ConErrPrintf("%llu bad value%s let through%.*s\n", total, total == 1 ? "" : "s", qrn::Len(line), line.data());
+}
+
+}  // namespace
+
+void TypedSummary() {
+  if (qrn::QUIET) {
+    QuietBadValues();
+    return;
+  }
+  bool first = true;
+  for (int field = 0; field < qrn::TABLE_REC; ++field) {
+    if (!qrn::EMPTY_COUNT[field] && !qrn::BAD_COUNT[field]) continue;
+    // Under the progress frame the cursor stands inside its last row.
+    if (first && qrn::SHOW_STAT) plat::ConPuts("\n");
+    first = false;
+    const std::string &name = qrn::FIELD_NAME[field];
+    plat::ConPrintf("Field %.*s: %llu empty, %llu bad\n", qrn::Len(name), name.data(), qrn::EMPTY_COUNT[field],
+                    qrn::BAD_COUNT[field]);
+  }
+}
+
+}  // namespace screen
