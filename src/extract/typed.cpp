@@ -23,12 +23,8 @@ namespace {
 
 [[noreturn]] void TellBad(int field, const unsigned char *bytes, size_t have, long long at) {
   const FieldEntry &e = TABLE[field];
-  std::string hex;
-  static const char kHex[] = "0123456789ABCDEF";
-  for (size_t i = 0; i < have; ++i) {
-    hex += kHex[bytes[i] >> 4];
-    hex += kHex[bytes[i] & 15];
-  }
+  std::string hex(2 * have, '\0');
+  decode::WriteHex(bytes, have, hex.data());
   const std::string &name = FIELD_NAME[field];
   const char *cut = have < (size_t)e.FIELD_LENGTH ? ", cut short by the end of the record" : "";
   FailRecord("Bad %s in field %.*s of record %s, bytes %lld-%lld: X'%s'%s\n", KindName(FIELD_TYPE[field].num.kind),

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "decode/digits.h"
 #include "decode/numbers.h"
 #include "quarnel/quarnel.h"
 
@@ -75,15 +76,9 @@ inline size_t NumberText(int field, const unsigned char *rec, size_t len, unsign
     ++BAD_COUNT[field];
   }
   if (BAD_DATA == BadData::kEmpty) return 0;
-  static const char kHex[] = "0123456789ABCDEF";
-  const unsigned char *s = rec + e.START_OFFSET;
-  n = 0;
-  d[n++] = 'X';
-  d[n++] = '\'';
-  for (size_t i = 0; i < have; ++i) {
-    d[n++] = (unsigned char)kHex[s[i] >> 4];
-    d[n++] = (unsigned char)kHex[s[i] & 15];
-  }
+  d[0] = 'X';
+  d[1] = '\'';
+  n = 2 + decode::WriteHex(rec + e.START_OFFSET, have, (char *)d + 2);
   d[n++] = '\'';
   return n;
 }
