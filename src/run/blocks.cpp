@@ -407,7 +407,7 @@ void Fit(const Slot &s, size_t out_bytes) {
   if (room < block_room.load()) block_room.store(room < 4096 ? 4096 : room);
 }
 
-void WriteOut(Slot &s) {
+void WriteSlot(Slot &s) {
   Fit(s, plat::OutHeld(s.out));
   if (!plat::OutWriteBlock(OUTPUT_FILE_PTR, s.out)) {
     StopLine();
@@ -427,7 +427,7 @@ void WriteOut(Slot &s) {
 
 // What came after the block's records: the first failure in input order
 // ends the run here, with every record before it written.
-void Ended(Slot &s) {
+void StopAtFault(Slot &s) {
   // A typed record found bad or short: the one after those written.
   if (s.result.tally && s.result.tally->failed) {
     StopLine();
@@ -463,8 +463,8 @@ void ReadTail(Slot &s, Worker &own) {
     s.ending = Ending::kReadError;
   }
   Extract(s, own, 0);
-  WriteOut(s);
-  Ended(s);
+  WriteSlot(s);
+  StopAtFault(s);
   skip_to.store(s.one_end);
 }
 
@@ -473,13 +473,13 @@ void WriteBlocks() {
   for (unsigned long long seq = 0;; ++seq) {
     Slot &s = SlotOf(seq);
     AwaitBlock(s, seq);
-    WriteOut(s);
+    WriteSlot(s);
     // A block whose output outgrew its room is finished here.
     while (s.result.full) {
       Extract(s, own, (size_t)s.result.resume);
-      WriteOut(s);
+      WriteSlot(s);
     }
-    Ended(s);
+    StopAtFault(s);
     if (s.ending == Ending::kMore && !s.result.ctrl_z && s.tail >= 0) ReadTail(s, own);
     if (s.ending != Ending::kMore || s.result.ctrl_z) return;
     Hand(s, Turn::kFree, seq + slots.size());  // the block that comes to it next
