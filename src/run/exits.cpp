@@ -1,5 +1,4 @@
 #include <cerrno>
-#include <csignal>
 #include <cstdarg>
 #include <cstdlib>
 
@@ -84,7 +83,7 @@ void c_break(int) {
 }
 
 void AnswerBreak() {
-  if (!broke) c_break(SIGINT);
+  if (!broke) c_break(0);
 }
 
 void ExitRun(int status) {

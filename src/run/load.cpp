@@ -1,6 +1,5 @@
 // Loading the job's layout: the files read, and every refusal of them told.
 #include <cerrno>
-#include <csignal>
 #include <string>
 #include <vector>
 
@@ -35,7 +34,7 @@ std::string ReadLayout(const char *what, plat::FileId *id) {
   for (;;) {
     plat::InStatus status;
     size_t n = plat::InReadLine(f, chunk.data(), kChunk, false, &status);
-    if (status == plat::InStatus::kInterrupt) c_break(SIGINT);
+    if (status == plat::InStatus::kInterrupt) AnswerBreak();
     if (status == plat::InStatus::kError) CannotRead(what, LAYOUT_FILE);
     if (status == plat::InStatus::kEnd) break;
     if (text.size() + n > kLongestLayout)

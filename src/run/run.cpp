@@ -1,5 +1,4 @@
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -239,7 +238,7 @@ bool NextRecord(size_t limit) {
   INPUT_REC = records::getline(INPUT_REC, &INPUT_REC_SIZE, INPUT_FILE_PTR, limit, &INPUT_REC_LEN, &got);
   if (got == records::Got::kLine) return true;
   if (got == records::Got::kEnd) return false;
-  if (got == records::Got::kInterrupt) c_break(SIGINT);
+  if (got == records::Got::kInterrupt) AnswerBreak();
   if (got == records::Got::kNoMemory) FailNoMemory("Input Rec");
   if (got == records::Got::kBadFrame) {
     long long at = 0;
