@@ -33,10 +33,9 @@ extern thread_local constinit TypedTally *block_tally;
 void BadValue(int field, const unsigned char *rec, size_t have);
 // A typed record shorter than its records are: an error, not a record.
 void ShortRecord(size_t len);
-// The writer's part, at the block's turn: its counts into the run's, and
-// its fault told (NUMBER_OF_INPUT_REC then numbers the record).
+// The writer's part, at the block's turn: its counts into the run's; its
+// fault is told by TellFault (run/faults.h).
 void AddTally(const TypedTally &t);
-[[noreturn]] void TellFault(const TypedTally &t);
 
 // An empty value, counted where this thread counts; a record found short or
 // bad in a block counts nothing more.

@@ -23,6 +23,7 @@
 #include "platform/threads.h"
 #include "quarnel/quarnel.h"
 #include "extract/typed.h"
+#include "run/faults.h"
 #include "job/job.h"
 
 namespace qrn {

@@ -8,6 +8,7 @@
 #include "extract/build.h"
 #include "extract/plan.h"
 #include "extract/typed.h"
+#include "run/faults.h"
 #include "job/job.h"
 #include "platform/console.h"
 #include "quarnel/quarnel.h"

@@ -1,0 +1,19 @@
+// A typed record's fault told: the message and the end of the run, with
+// the records before it written. at is where the record begins in the
+// input; NUMBER_OF_INPUT_REC numbers it.
+#pragma once
+
+#include <cstddef>
+
+#include "extract/typed.h"
+
+namespace qrn {
+
+// A number field that holds no number: its first `have` bytes in hex.
+[[noreturn]] void TellBad(int field, const unsigned char *bytes, size_t have, long long at);
+// A typed record shorter than its records are.
+[[noreturn]] void TellShort(size_t len, long long at);
+// The fault a block's tally kept, told at the block's turn.
+[[noreturn]] void TellFault(const TypedTally &t);
+
+}  // namespace qrn
