@@ -1,5 +1,6 @@
 #include "extract/typed.h"
-#include "run/faults.h"
+
+#include <algorithm>
 
 namespace qrn {
 
@@ -7,18 +8,33 @@ thread_local constinit TypedTally *block_tally = nullptr;
 
 namespace {
 
-// Only the first fault of a block is kept: the worker stops there.
+// Only the first fault is kept: the records stop there.
 TypedTally *FirstFault() {
   TypedTally *t = block_tally;
-  if (t->failed) return nullptr;
+  if (!t || t->failed) return nullptr;
   t->failed = true;
   return t;
 }
 
+// The most bytes a bad number's report can show.
+size_t LongestNumber() {
+  size_t most = 0;
+  for (int field = 0; field < TABLE_REC; ++field)
+    if (FIELD_TYPE[field].number && (size_t)TABLE[field].FIELD_LENGTH > most) most = (size_t)TABLE[field].FIELD_LENGTH;
+  return most;
+}
+
 }  // namespace
 
+TypedTally NewTally() {
+  TypedTally t;
+  t.empty.assign((size_t)TABLE_REC, 0);
+  t.bad.assign((size_t)TABLE_REC, 0);
+  t.bytes.assign(LongestNumber(), 0);
+  return t;
+}
+
 void BadValue(int field, const unsigned char *rec, size_t have) {
-  if (!block_tally) TellBad(field, rec + TABLE[field].START_OFFSET, have, plat::InRecordAt(INPUT_FILE_PTR));
   TypedTally *t = FirstFault();
   if (!t) return;
   t->field = field;
@@ -27,18 +43,19 @@ void BadValue(int field, const unsigned char *rec, size_t have) {
 }
 
 void ShortRecord(size_t len) {
-  if (!block_tally) TellShort(len, plat::InRecordAt(INPUT_FILE_PTR));
   TypedTally *t = FirstFault();
   if (!t) return;
   t->field = -1;
   t->size = len;
 }
 
-void AddTally(const TypedTally &t) {
+void AddTally(TypedTally &t) {
   for (int field = 0; field < TABLE_REC; ++field) {
     EMPTY_COUNT[field] += t.empty[(size_t)field];
     BAD_COUNT[field] += t.bad[(size_t)field];
   }
+  std::fill(t.empty.begin(), t.empty.end(), 0);
+  std::fill(t.bad.begin(), t.bad.end(), 0);
 }
 
 }  // namespace qrn

@@ -23,28 +23,29 @@ struct TypedTally {
   long long at = 0;  // where that record begins: a position of the input
   std::vector<unsigned char> bytes;  // the bad field's, room for the longest
 };
-// The tally of the block being built on this thread; nullptr on one thread,
-// where the counts are the run's and a fault ends the run at once.
+// The tally of the records being built on this thread: a block's, or on
+// one thread the run's own, set before its first record (a ring of one
+// slot). nullptr where no typed run is built.
 extern thread_local constinit TypedTally *block_tally;
 
-// A number that does not hold one, with --bad-data stop: the message, and
-// the run ends with the records before it; in a block, kept for the writer.
-// A field cut by the record's end has only its first `have` bytes.
+// A tally counting from nothing, with room for the fields in TABLE.
+TypedTally NewTally();
+
+// A number that does not hold one, with --bad-data stop: kept in the tally,
+// for the writer to tell; the record is not written. A field cut by the
+// record's end has only its first `have` bytes.
 void BadValue(int field, const unsigned char *rec, size_t have);
 // A typed record shorter than its records are: an error, not a record.
 void ShortRecord(size_t len);
-// The writer's part, at the block's turn: its counts into the run's; its
-// fault is told by TellFault (run/faults.h).
-void AddTally(const TypedTally &t);
+// The writer's part, at the tally's turn: its counts into the run's, and
+// from nothing again; its fault is told by TellFault (run/faults.h).
+void AddTally(TypedTally &t);
 
-// An empty value, counted where this thread counts; a record found short or
-// bad in a block counts nothing more.
+// An empty value, counted in this thread's tally; a record found short or
+// bad counts nothing more.
 inline size_t CountEmpty(int field) {
-  if (TypedTally *t = block_tally) {
-    if (!t->failed) ++t->empty[(size_t)field];
-  } else {
-    ++EMPTY_COUNT[field];
-  }
+  TypedTally *t = block_tally;
+  if (t && !t->failed) ++t->empty[(size_t)field];
   return 0;
 }
 
@@ -67,13 +68,10 @@ inline size_t NumberText(int field, const unsigned char *rec, size_t len, unsign
   }
   if (BAD_DATA == BadData::kStop) {
     BadValue(field, rec, have);
-    return 0;  // in a block: the record is dropped there
+    return 0;  // the record is dropped by its writer
   }
-  if (TypedTally *t = block_tally) {
-    if (!t->failed) ++t->bad[(size_t)field];
-  } else {
-    ++BAD_COUNT[field];
-  }
+  TypedTally *tally = block_tally;
+  if (tally && !tally->failed) ++tally->bad[(size_t)field];
   if (BAD_DATA == BadData::kEmpty) return 0;
   d[0] = 'X';
   d[1] = '\'';

@@ -312,14 +312,6 @@ void Release() {
   slots.clear();
 }
 
-// The most bytes a bad number's report can show.
-size_t LongestNumber() {
-  size_t most = 0;
-  for (int field = 0; field < TABLE_REC; ++field)
-    if (FIELD_TYPE[field].number && (size_t)TABLE[field].FIELD_LENGTH > most) most = (size_t)TABLE[field].FIELD_LENGTH;
-  return most;
-}
-
 // Every buffer before the first thread: want of memory leaves the run on
 // one thread, where it started.
 bool Allocate(int jobs, size_t limit) {
@@ -336,11 +328,7 @@ bool Allocate(int jobs, size_t limit) {
     s.one = {(unsigned char *)malloc(3), 2, 0};
     s.out = plat::OutNewBlock(OUTPUT_FILE_PTR);
     ok = ok && s.in && s.one.rec && s.out;
-    if (TYPED) {
-      s.tally.empty.assign((size_t)TABLE_REC, 0);
-      s.tally.bad.assign((size_t)TABLE_REC, 0);
-      s.tally.bytes.assign(LongestNumber(), 0);
-    }
+    if (TYPED) s.tally = NewTally();
   }
   for (Worker &w : workers) {
     w.mem = plat::InNewOver(job.framing, job.record_length);
@@ -431,7 +419,7 @@ void StopAtFault(Slot &s) {
   // A typed record found bad or short: the one after those written.
   if (s.result.tally && s.result.tally->failed) {
     StopLine();
-    ++NUMBER_OF_INPUT_REC;
+    CountRecords(1);
     TellFault(*s.result.tally);
   }
   if (s.result.no_memory || s.ending == Ending::kNoMemory) {

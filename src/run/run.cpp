@@ -20,6 +20,7 @@ plat::FileId control_id;  // read and closed by now, but never a job's output
 plat::FileId layout_id;   // likewise
 bool to_stdout;           // the records go to standard output
 bool output_taken;        // the output is opened: no longer as it was
+TypedTally own_tally;     // a typed run's counts and fault on this thread
 
 unsigned char *FirstBuffer(size_t bytes, const char *what) {
   unsigned char *p = (unsigned char *)malloc(bytes);
@@ -249,6 +250,18 @@ bool NextRecord(size_t limit) {
   CannotRead("INPUT", INPUT_FILE);
 }
 
+// One thread counts like a block: its tally is the one slot of its ring,
+// added to the run's counts by the same AddTally.
+void StartTally(const job::Job &job) {
+  if (!job.typed) return;
+  own_tally = NewTally();
+  block_tally = &own_tally;
+}
+
+void AddOwnTally() {
+  if (block_tally == &own_tally) AddTally(own_tally);
+}
+
 void RecordLoop(size_t limit, bool first) {
   const RecordWriter write_record = ChooseWriter();
   const int jobs = first ? JobsFor() : 1;
@@ -258,7 +271,10 @@ void RecordLoop(size_t limit, bool first) {
     if (NUMBER_OF_INPUT_REC > 1 || !WriteHeldRecord()) write_record();
     if (SHOW_STAT == 1) screen::ProgressUpdate();
     // The rest in blocks, from the record boundary the first left behind.
-    if (jobs > 1 && NUMBER_OF_INPUT_REC == 1 && BlockLoop(jobs, limit)) return;
+    if (jobs > 1 && NUMBER_OF_INPUT_REC == 1) {
+      AddOwnTally();
+      if (BlockLoop(jobs, limit)) return;
+    }
   }
 }
 
@@ -271,6 +287,7 @@ void Finish() {
     screen::ProgressSync();
     plat::gotoxy(screen::kEndX, screen::kEndY);
   }
+  AddOwnTally();
   screen::TypedSummary();
   plat::_setcursortype(plat::kCursorNormal);
 }
@@ -311,6 +328,7 @@ int RunQuarnel(int argc, char **argv) {
   // A typed run reads its fixed records whole, to tell a short one.
   const job::Job job = job::Make();
   const size_t limit = job.typed && job.record_length > FurthestByte() ? (size_t)job.record_length : FurthestByte();
+  StartTally(job);
   bool first = NextRecord(limit);
   if (first) HoldFirstRecord();
   OpenOutput();

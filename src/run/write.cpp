@@ -44,12 +44,18 @@ Plan block_plan;
 using GrownBuilder = Built (*)(const Plan &, const unsigned char *rec, size_t len);
 GrownBuilder build_grown;
 
+// Whether the record just built on one thread was found bad or short: that
+// comes first, whatever else stopped its build.
+bool FoundBad() { return block_tally && block_tally->failed; }
+
 // A build's fault, on one thread: the run ends there as the fault says.
-// A bad typed record has nothing more to do here when it was told already.
 void Answer(Fault fault) {
+  if (FoundBad()) {
+    block_tally->at = plat::InRecordAt(INPUT_FILE_PTR);
+    TellFault(*block_tally);
+  }
   if (fault == Fault::kNoMemory) FailNoMemory("OUTPUT Rec");
   if (fault == Fault::kInterrupt) AnswerBreak();
-  if (fault == Fault::kBadRecord && block_tally) TellFault(*block_tally);
 }
 
 template <class F, bool kTrim, bool kDecode, bool kTyped>
@@ -102,6 +108,7 @@ void WriteGrown() {
 template <class F, bool kTrim, bool kDecode, bool kTyped>
 void BuildBlock(const Plan &p, plat::InFile *in, LineBuffer *line, plat::OutFile *out, BlockResult *r) {
   const size_t room = (size_t)InPlaceRoom(p.declared);
+  TypedTally *const own = block_tally;  // the writer's own, on one thread
   if constexpr (kTyped) block_tally = r->tally;
   for (;;) {
     r->resume = plat::InTell(in);
@@ -126,11 +133,12 @@ void BuildBlock(const Plan &p, plat::InFile *in, LineBuffer *line, plat::OutFile
     ++r->count;
     r->end = plat::InTell(in);
   }
-  if constexpr (kTyped) block_tally = nullptr;
+  if constexpr (kTyped) block_tally = own;
 }
 
 template <class F, bool kTrim, bool kDecode, bool kTyped>
 void BuildOne(const Plan &p, const unsigned char *rec, size_t len, plat::OutFile *out, BlockResult *r) {
+  TypedTally *const own = block_tally;
   if constexpr (kTyped) block_tally = r->tally;
   unsigned char *to = plat::OutReserve(out, (size_t)InPlaceRoom(p.declared));
   Built b = extract::Build<F, true, kTrim, kDecode, kTyped>(p, to, SIZE_MAX, rec, len);
@@ -138,7 +146,7 @@ void BuildOne(const Plan &p, const unsigned char *rec, size_t len, plat::OutFile
     plat::OutEnd(out, b.n);
     r->count = 1;
   }
-  if constexpr (kTyped) block_tally = nullptr;
+  if constexpr (kTyped) block_tally = own;
 }
 
 struct BlockBuildersFor {
@@ -158,7 +166,7 @@ size_t WholeText(const char *s, size_t n, size_t most) { return plat::ConWholeTe
 // Builds in OUTPUT_REC by the plan in force; SIZE_MAX when it could not grow.
 size_t BuildHere(const unsigned char *rec, size_t len) {
   Built b = build_grown(plan, rec, len);
-  if (b.fault == Fault::kNoMemory) return SIZE_MAX;
+  if (b.fault == Fault::kNoMemory && !FoundBad()) return SIZE_MAX;
   if (b.fault != Fault::kNone) Answer(b.fault);
   return b.n;
 }
