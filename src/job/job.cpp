@@ -2,14 +2,16 @@
 
 namespace job {
 
-// The input mode is decided here alone.
+// The input mode is decided here alone. A copybook describes records of
+// its length, read raw, unless lines or descriptor words are asked for.
 Job Make() {
   Job j;
-  j.framing = qrn::RDW             ? (qrn::BDW ? plat::InMode::kRdwBlocked : plat::InMode::kRdw)
-              : qrn::RECORD_LENGTH ? plat::InMode::kRecord
-              : qrn::RAW           ? plat::InMode::kRaw
-                                   : plat::InMode::kText;
-  j.record_length = qrn::RECORD_LENGTH;
+  const bool by_copybook = qrn::TYPED && !qrn::RECORD_LENGTH && !qrn::RDW && !qrn::RAW;
+  j.record_length = by_copybook ? (unsigned long long)qrn::COPYBOOK_LENGTH : qrn::RECORD_LENGTH;
+  j.framing = qrn::RDW                  ? (qrn::BDW ? plat::InMode::kRdwBlocked : plat::InMode::kRdw)
+              : j.record_length         ? plat::InMode::kRecord
+              : qrn::RAW || by_copybook ? plat::InMode::kRaw
+                                        : plat::InMode::kText;
   j.ranged = qrn::RANGE != 0;
   j.range_start = qrn::RANGE_START;
   j.range_end = qrn::RANGE_END;
@@ -29,12 +31,6 @@ Job Make() {
 void UseCopybookLength(long long length) {
   qrn::TYPED = 1;
   qrn::COPYBOOK_LENGTH = length;
-  // A copybook describes records of its length, unless lines or
-  // descriptor words are asked for.
-  if (!qrn::RECORD_LENGTH && !qrn::RDW && !qrn::RAW) {
-    qrn::RECORD_LENGTH = (unsigned long long)length;
-    qrn::RAW = 1;
-  }
   if (qrn::RECORD_LENGTH && qrn::RECORD_LENGTH < (unsigned long long)length)
     qrn::Fail(qrn::kStatusRefused, nullptr, "The copybook's records are %lld bytes; --record %llu is shorter\n",
               length, qrn::RECORD_LENGTH);

@@ -22,11 +22,13 @@ struct Job {
   int jobs;
 };
 
+// The job as the switches and the loaded layout say it; after loading,
+// the same value every time.
 Job Make();
 
-// The table is a copybook's, its records of that length: fixed records of
-// it unless --record, --raw or --rdw says otherwise; a --record shorter is
-// refused.
+// The table is a copybook's, its records of that length (Make reads fixed
+// records of it unless --record, --raw or --rdw says otherwise); a --record
+// shorter is refused.
 void UseCopybookLength(long long length);
 
 }  // namespace job

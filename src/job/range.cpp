@@ -6,11 +6,12 @@
 #include <string>
 
 #include "decode/digits.h"
+#include "job/job.h"
 #include "quarnel/quarnel.h"
 
 namespace job {
 
-using qrn::INPUT_FILE, qrn::INPUT_FILE_PTR, qrn::RANGE, qrn::RANGE_END, qrn::RANGE_START, qrn::RECORD_LENGTH;
+using qrn::INPUT_FILE, qrn::INPUT_FILE_PTR, qrn::RANGE, qrn::RANGE_END, qrn::RANGE_START;
 using qrn::Fail, qrn::kRangeToEnd, qrn::kStatusRefused, qrn::Len;
 
 namespace {
@@ -51,9 +52,10 @@ void RangeNeedsFile() {
 
 std::string RecordPlace(unsigned long long n, long long at) {
   const long long offset = plat::InFileOffset(INPUT_FILE_PTR, at);
+  const unsigned long long length = Make().record_length;
   std::string place = std::to_string(n);
-  if (RANGE_START > 0 && RECORD_LENGTH)
-    place = std::to_string((unsigned long long)offset / RECORD_LENGTH + 1);
+  if (RANGE_START > 0 && length)
+    place = std::to_string((unsigned long long)offset / length + 1);
   else if (RANGE_START > 0)
     place += " of the range";
   return place + " at byte " + std::to_string(offset);

@@ -42,8 +42,8 @@ extern int CSV;      // --csv: RFC 4180 output; read by extract
 extern int HEADER;   // --header: a first line of the fields' names; read by control, run
 extern int TRIM;     // --trim: blanks and tabs off both ends of every field; read by extract
 extern int LF_ONLY;  // --lf: lines end with a line feed alone; read by run
-extern int RAW;      // --raw (and --record): CR and Ctrl-Z are bytes; read by run
-extern unsigned long long RECORD_LENGTH;  // --record N: records of N bytes, 0: lines; read by run
+extern int RAW;      // --raw (and --record): CR and Ctrl-Z are bytes; read by job::Make
+extern unsigned long long RECORD_LENGTH;  // --record N as given, 0: none; job::Make has the framing
 // --range START-END, set by ScanOptions: only the records that begin at a
 // byte offset in [RANGE_START, RANGE_END) of the input (RANGE_END is
 // kRangeToEnd for START-); read by run.

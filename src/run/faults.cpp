@@ -36,9 +36,10 @@ void TellBad(int field, const unsigned char *bytes, size_t have, long long at) {
 
 void TellShort(size_t len, long long at) {
   const std::string place = job::RecordPlace(NUMBER_OF_INPUT_REC, at);
-  if (RECORD_LENGTH == (unsigned long long)COPYBOOK_LENGTH)
-    FailRecord("Record %s is %zu bytes; the copybook says %lld\n", place.c_str(), len, COPYBOOK_LENGTH);
-  FailRecord("Record %s is %zu bytes; --record says %llu\n", place.c_str(), len, RECORD_LENGTH);
+  const job::Job job = job::Make();
+  if (job.record_length == (unsigned long long)job.copybook_length)
+    FailRecord("Record %s is %zu bytes; the copybook says %lld\n", place.c_str(), len, job.copybook_length);
+  FailRecord("Record %s is %zu bytes; --record says %llu\n", place.c_str(), len, job.record_length);
 }
 
 void TellFault(const TypedTally &t) {
