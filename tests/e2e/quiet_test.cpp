@@ -60,13 +60,33 @@ TEST_F(E2E, QuietFailuresAreTold) {
   }
 }
 
+constexpr int kQuietFields = 8, kQuietNamed = 5;
+
+// The line --quiet owes for these bad values a field, from its own rule: the
+// count, the first few fields named in field order, the rest counted.
+std::string QuietLineFor(const std::vector<unsigned long long> &bad) {
+  unsigned long long total = 0;
+  int fields = 0;
+  std::string named;
+  for (int f = 0; f < kQuietFields; ++f) {
+    if (!bad[f]) continue;
+    total += bad[f];
+    if (++fields <= kQuietNamed) named += (fields > 1 ? ", F" : ": F") + std::to_string(f + 1) + " " + std::to_string(bad[f]);
+  }
+  if (!total) return "";
+  std::string told = std::to_string(total) + (total == 1 ? " bad value" : " bad values") + " let through" + named;
+  if (fields == kQuietNamed + 1) told += " and 1 more field";
+  if (fields > kQuietNamed + 1) told += " and " + std::to_string(fields - kQuietNamed) + " more fields";
+  return told + "\n";
+}
+
 // Under --quiet a run that let bad values through says so, and nothing
 // more: one line on standard error with the count and the fields, the first
 // few named, in field order. Empty values are no news.
 TEST_F(E2E, QuietTellsTheBadValuesLetThrough) {
   // Packed fields of one byte: X'1F' is 1, X'AF' a digit that is none,
   // X'00' an empty field.
-  constexpr int kFields = 8, kNamed = 5;
+  constexpr int kFields = kQuietFields;
   std::string cpy = "       01 R.\n";
   for (int f = 1; f <= kFields; ++f) cpy += "           05 F" + std::to_string(f) + " PIC 9 COMP-3.\n";
   s.write("r.cpy", cpy);
@@ -91,21 +111,7 @@ TEST_F(E2E, QuietTellsTheBadValuesLetThrough) {
       }
     }
     s.write("in.txt", in);
-    unsigned long long total = 0;
-    int fields = 0;
-    std::string named;
-    for (int f = 0; f < kFields; ++f) {
-      if (!bad[f]) continue;
-      total += bad[f];
-      if (++fields <= kNamed) named += (fields > 1 ? ", F" : ": F") + std::to_string(f + 1) + " " + std::to_string(bad[f]);
-    }
-    std::string told;
-    if (total) {
-      told = std::to_string(total) + (total == 1 ? " bad value" : " bad values") + " let through" + named;
-      if (fields == kNamed + 1) told += " and 1 more field";
-      if (fields > kNamed + 1) told += " and " + std::to_string(fields - kNamed) + " more fields";
-      told += "\n";
-    }
+    const std::string told = QuietLineFor(bad);
     for (auto opts : {std::vector<std::string>{"--bad-data", "empty"}, {"--bad-data=hex", "--jobs", "3"}}) {
       SCOPED_TRACE(std::string(c.what) + " " + opts[0]);
       std::vector<std::string> args = {"job.ctl", "--copybook", "r.cpy", "--csv", "-s"};
