@@ -26,8 +26,10 @@
 
 #include "records/getline.h"
 #include "platform/infile.h"
+#include "records/records.h"
 
 using namespace plat;
+using namespace records;
 
 namespace {
 

@@ -303,34 +303,11 @@ bool FillBlock(InFile *f, size_t room, size_t (*boundary)(const InFile *, size_t
   return true;
 }
 
-bool InUseBlocks(InFile *f, size_t size) {
-  memmove(f->buf, f->buf + f->beg, f->end - f->beg);
-  f->end -= f->beg;
-  f->beg = 0;
-  if (size < f->end) return false;
-  unsigned char *grown = (unsigned char *)realloc(f->buf, size);
-  if (!grown) return false;
-  f->buf = grown;
-  f->cap = size;
-  return true;
-}
-
 bool InStreams(const InFile *f) {
   if (f->regular) return false;
   if (f->first_full) return true;
   int queued = 0;
   return ioctl(f->fd, FIONREAD, &queued) == 0 && (size_t)queued + (f->end - f->beg) >= kStreaming;
-}
-
-InFile *InNewOver(InMode mode, unsigned long long record_length) {
-  InFile *f = (InFile *)calloc(1, sizeof(InFile));
-  if (!f) return nullptr;
-  f->mode = mode;
-  f->reclen = f->left = record_length;
-  f->fd = -1;
-  f->borrowed = true;
-  f->stop = LLONG_MAX;
-  return f;
 }
 
 void InSetHalt(InFile *f, bool (*halt)(void)) { f->halt = halt; }

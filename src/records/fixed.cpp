@@ -3,7 +3,7 @@
 
 #include "records/framers.h"
 
-namespace plat {
+namespace records {
 
 // Of the current record's bytes in the block, as many as the room holds
 // into dst at *got; with cut those past the room are read past (*skipped).
@@ -60,4 +60,4 @@ size_t ReadRecord(InFile *f, unsigned char *dst, size_t room, bool cut, InStatus
   }
 }
 
-}  // namespace plat
+}  // namespace records

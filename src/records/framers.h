@@ -5,8 +5,21 @@
 #include <cstddef>
 
 #include "platform/source.h"
+#include "records/records.h"
 
-namespace plat {
+namespace records {
+
+// The byte source the framers are built on.
+using plat::FillBlock;
+using plat::InFile;
+using plat::InMode;
+using plat::InOffset;
+using plat::InSeekBytes;
+using plat::InStatus;
+using plat::kStreaming;
+using plat::ReadAt;
+using plat::Refill;
+using plat::Take;
 
 // Refill, and of text the block cut at a Ctrl-Z; every framer reads by it.
 bool Fill(InFile *f, InStatus *status);
@@ -25,4 +38,4 @@ size_t ReadDescribed(InFile *f, unsigned char *dst, size_t room, bool cut, InSta
 bool SkipBeforeRange(InFile *f, InStatus *status);
 size_t LastBoundary(const InFile *f, size_t n);
 
-}  // namespace plat
+}  // namespace records

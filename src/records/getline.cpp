@@ -15,7 +15,7 @@ unsigned char *getline(unsigned char *line, size_t *size, plat::InFile *fp, size
     bool cut = limit - count <= room;
     bool refuse = cut && longer == Longer::kRefuse;
     plat::InStatus st;
-    count += plat::InReadLine(fp, line + count, cut ? limit - count : room, cut && !refuse, &st);
+    count += records::InReadLine(fp, line + count, cut ? limit - count : room, cut && !refuse, &st);
     if (refuse && st == plat::InStatus::kFull) {
       // Not a byte more is read: the line may well never end.
       line[count] = 0;
@@ -24,7 +24,7 @@ unsigned char *getline(unsigned char *line, size_t *size, plat::InFile *fp, size
       return line;
     }
     bool ended = st == plat::InStatus::kLine || st == plat::InStatus::kCut || st == plat::InStatus::kEnd;
-    if (ended && (count > 0 || st == plat::InStatus::kCut || (st == plat::InStatus::kLine && plat::InEmptyIsRecord(fp)))) {
+    if (ended && (count > 0 || st == plat::InStatus::kCut || (st == plat::InStatus::kLine && records::InEmptyIsRecord(fp)))) {
       line[count] = 0;
       *len = count;
       *got = Got::kLine;

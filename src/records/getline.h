@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "platform/infile.h"
+#include "records/records.h"
 
 namespace records {
 
@@ -21,7 +21,7 @@ enum class Longer { kCut, kRefuse };
 // room; *size is its capacity count and the block holds at least *size
 // bytes. Returns the buffer, possibly moved (nullptr only with kNoMemory,
 // the old block then gone); *got tells what came, kReadError with errno,
-// kBadFrame with plat::InFrameFault telling what.
+// kBadFrame with records::InFrameFault telling what.
 // With Longer::kRefuse a line of limit bytes or more gives kTooLong, and
 // nothing of it past the limit is read.
 unsigned char *getline(unsigned char *line, size_t *size, plat::InFile *fp, size_t limit, size_t *len, Got *got,

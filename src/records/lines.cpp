@@ -6,7 +6,7 @@
 
 #include "records/framers.h"
 
-namespace plat {
+namespace records {
 
 // The Ctrl-Z among n bytes at p that ends text there; none in the other
 // modes.
@@ -135,7 +135,7 @@ size_t ReadLine(InFile *f, unsigned char *dst, size_t room, bool cut, InStatus *
   if (!cut && avail > room) scan = room + 1;
   const unsigned char *q;
   if (f->mode == InMode::kText)
-    q = FindLineEnd(p, scan);
+    q = plat::FindLineEnd(p, scan);
   else
     q = (const unsigned char *)memchr(p, '\n', scan);  // a CR is a byte
   if (!q) return ReadLineSlowly(f, dst, room, cut, status);
@@ -156,4 +156,4 @@ size_t ReadLine(InFile *f, unsigned char *dst, size_t room, bool cut, InStatus *
   return k;
 }
 
-}  // namespace plat
+}  // namespace records

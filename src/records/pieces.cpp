@@ -6,7 +6,7 @@
 
 #include "records/framers.h"
 
-namespace plat {
+namespace records {
 
 namespace {
 
@@ -129,4 +129,4 @@ void InReadPiece(const InFile *f, long long from, long long to, unsigned char *b
   Ends(p, InStatus::kFull, first, tail - first);
 }
 
-}  // namespace plat
+}  // namespace records

@@ -5,7 +5,7 @@
 
 #include "records/framers.h"
 
-namespace plat {
+namespace records {
 
 // Past the rest of the line that began before the range, through its line
 // feed; false with *status when a read failed or an interrupt came. A
@@ -120,4 +120,4 @@ bool InSplit(InFile *f, size_t room) {
   return true;
 }
 
-}  // namespace plat
+}  // namespace records

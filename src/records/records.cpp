@@ -1,9 +1,12 @@
 // A record of any framing, and the first read of an input.
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 
 #include "records/framers.h"
 
-namespace plat {
+namespace records {
 
 // The next block, cut at a Ctrl-Z of text: a block that holds only what
 // follows one is the end.
@@ -57,4 +60,27 @@ bool InSeek(InFile *f, long long pos) {
   return true;
 }
 
-}  // namespace plat
+bool InUseBlocks(InFile *f, size_t size) {
+  memmove(f->buf, f->buf + f->beg, f->end - f->beg);
+  f->end -= f->beg;
+  f->beg = 0;
+  if (size < f->end) return false;
+  unsigned char *grown = (unsigned char *)realloc(f->buf, size);
+  if (!grown) return false;
+  f->buf = grown;
+  f->cap = size;
+  return true;
+}
+
+InFile *InNewOver(InMode mode, unsigned long long record_length) {
+  InFile *f = (InFile *)calloc(1, sizeof(InFile));
+  if (!f) return nullptr;
+  f->mode = mode;
+  f->reclen = f->left = record_length;
+  f->fd = -1;
+  f->borrowed = true;
+  f->stop = LLONG_MAX;
+  return f;
+}
+
+}  // namespace records

@@ -5,7 +5,7 @@
 
 #include "records/framers.h"
 
-namespace plat {
+namespace records {
 
 namespace {
 
@@ -125,4 +125,4 @@ const char *InFrameFault(const InFile *f, long long *at) {
 
 bool InEmptyIsRecord(const InFile *f) { return f->mode == InMode::kRdw || f->mode == InMode::kRdwBlocked; }
 
-}  // namespace plat
+}  // namespace records

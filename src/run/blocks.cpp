@@ -159,7 +159,7 @@ Ending TakeBlock(Slot &s) {
   s.kind = Kind::kRecords;
   s.first = 0;
   plat::InStatus st;
-  s.len = plat::InTakeBlock(INPUT_FILE_PTR, &s.in, block_room.load(std::memory_order_relaxed), &s.at, &st);
+  s.len = records::InTakeBlock(INPUT_FILE_PTR, &s.in, block_room.load(std::memory_order_relaxed), &s.at, &st);
   s.err = errno;
   switch (st) {
     case plat::InStatus::kLine:
@@ -218,7 +218,7 @@ void Extract(Slot &s, Worker &w, size_t from) {
     if (t) t->at = s.one_at;
     return;
   }
-  bool ctrl_z = plat::InOver(w.mem, s.in + s.first + from, s.len - from);
+  bool ctrl_z = records::InOver(w.mem, s.in + s.first + from, s.len - from);
   builders.block(*builders.plan, w.mem, &w.line, s.out, &s.result);
   s.result.ctrl_z = ctrl_z;
   s.result.end += (long long)from;
@@ -243,8 +243,8 @@ Ending ReadPiece(Slot &s, long long from, long long to) {
   s.at = from;
   s.tail = -1;
   if (to <= skip_to.load()) return Ending::kMore;
-  plat::InPiece p;
-  plat::InReadPiece(INPUT_FILE_PTR, from, to, s.in, in_room, &p);
+  records::InPiece p;
+  records::InReadPiece(INPUT_FILE_PTR, from, to, s.in, in_room, &p);
   s.first = p.first;
   s.len = p.len;
   s.at = p.at;
@@ -322,7 +322,7 @@ bool Allocate(int jobs, size_t limit) {
   } catch (const std::bad_alloc &) {
     return false;
   }
-  bool ok = by_position || plat::InUseBlocks(INPUT_FILE_PTR, kBlockBytes);
+  bool ok = by_position || records::InUseBlocks(INPUT_FILE_PTR, kBlockBytes);
   for (Slot &s : slots) {
     s.in = (unsigned char *)malloc(in_room);
     s.one = {(unsigned char *)malloc(3), 2, 0};
@@ -331,7 +331,7 @@ bool Allocate(int jobs, size_t limit) {
     if (TYPED) s.tally = NewTally();
   }
   for (Worker &w : workers) {
-    w.mem = plat::InNewOver(job.framing, job.record_length);
+    w.mem = records::InNewOver(job.framing, job.record_length);
     // As long as any record of a block can be kept: a worker never grows it.
     size_t size = (limit < in_room ? limit : in_room) + 2;
     w.line = {(unsigned char *)malloc(size + 1), size, limit};
@@ -441,7 +441,7 @@ void StopAtFault(Slot &s) {
 // A record longer than its piece's room, read as on one thread from where
 // it begins; no other record begins in the pieces it covers.
 void ReadTail(Slot &s, Worker &own) {
-  if (plat::InSeek(INPUT_FILE_PTR, s.tail)) {
+  if (records::InSeek(INPUT_FILE_PTR, s.tail)) {
     s.ending = ReadLongRecord(s);
     // An empty line: the pieces after it tell where the input ends.
     if (s.ending == Ending::kEnd) s.ending = Ending::kMore;
@@ -477,7 +477,7 @@ void WriteBlocks() {
 }  // namespace
 
 int JobsFor() {
-  if (JOBS == 1 || !ChooseBlockBuilders().block || !plat::InCanCut(INPUT_FILE_PTR)) return 1;
+  if (JOBS == 1 || !ChooseBlockBuilders().block || !records::InCanCut(INPUT_FILE_PTR)) return 1;
   if (JOBS > 1) return JOBS;
   bool big = plat::InLength(INPUT_FILE_PTR) >= kBigInput || plat::InStreams(INPUT_FILE_PTR);
   if (!big) return 1;
@@ -491,7 +491,7 @@ bool BlockLoop(int jobs, size_t limit) {
   // Room for a piece of a block's bytes, the byte before it and as much
   // again for its last record.
   in_room = 2 * kPieceBytes + 1;
-  by_position = plat::InSplit(INPUT_FILE_PTR, in_room);
+  by_position = records::InSplit(INPUT_FILE_PTR, in_room);
   if (!by_position) in_room = kBlockBytes;
   if (!Prepare(jobs, limit)) {
     StopLine();

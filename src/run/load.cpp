@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/infile.h"
+#include "records/records.h"
 #include "quarnel/quarnel.h"
 #include "layout/copybook.h"
 #include "layout/field.h"
@@ -24,7 +24,7 @@ constexpr size_t kLongestLayout = 16 << 20;
 std::string ReadLayout(const char *what, plat::FileId *id) {
   plat::InFile *f = plat::InNew(plat::InMode::kRecord, kChunk);
   if (!f) FailNoMemory("Layout Rec");
-  if (!plat::InOpen(f, LAYOUT_FILE.data(), LAYOUT_FILE.size(), false) || !plat::InFirstRead(f)) {
+  if (!plat::InOpen(f, LAYOUT_FILE.data(), LAYOUT_FILE.size(), false) || !records::InFirstRead(f)) {
     if (errno == EINTR) CheckBreak();
     CannotOpen(what, LAYOUT_FILE);
   }
@@ -33,7 +33,7 @@ std::string ReadLayout(const char *what, plat::FileId *id) {
   std::vector<unsigned char> chunk(kChunk);
   for (;;) {
     plat::InStatus status;
-    size_t n = plat::InReadLine(f, chunk.data(), kChunk, false, &status);
+    size_t n = records::InReadLine(f, chunk.data(), kChunk, false, &status);
     if (status == plat::InStatus::kInterrupt) AnswerBreak();
     if (status == plat::InStatus::kError) CannotRead(what, LAYOUT_FILE);
     if (status == plat::InStatus::kEnd) break;

@@ -107,7 +107,7 @@ ControlError ReadControlFile(const char *control, size_t *shown) {
   // A directory opens but cannot be read: it is refused as one that cannot
   // be opened, as the input is.
   if (!plat::InOpen(CONTROL_FILE_PTR, CONTROL_FILE.data(), CONTROL_FILE.size(), false) ||
-      !plat::InFirstRead(CONTROL_FILE_PTR))
+      !records::InFirstRead(CONTROL_FILE_PTR))
     CannotOpen("CONTROL", CONTROL_FILE, errno == ENOENT ? job::ControlFileHint() : nullptr);
   control_id = plat::InId(CONTROL_FILE_PTR);
   INPUT_REC = FirstBuffer(INPUT_REC_SIZE + 1, "Input Rec");
@@ -191,7 +191,7 @@ void OpenInput() {
   }
   // Someone types the records: the cursor shows where.
   if (plat::InIsTerminal(INPUT_FILE_PTR)) plat::_setcursortype(plat::kCursorNormal);
-  if (!plat::InFirstRead(INPUT_FILE_PTR)) CannotOpen("INPUT", INPUT_FILE);
+  if (!records::InFirstRead(INPUT_FILE_PTR)) CannotOpen("INPUT", INPUT_FILE);
   CheckStandardStreams(plat::InId(INPUT_FILE_PTR), control_id);  // the name may have changed hands
 }
 
@@ -243,7 +243,7 @@ bool NextRecord(size_t limit) {
   if (got == records::Got::kNoMemory) FailNoMemory("Input Rec");
   if (got == records::Got::kBadFrame) {
     long long at = 0;
-    const char *why = plat::InFrameFault(INPUT_FILE_PTR, &at);
+    const char *why = records::InFrameFault(INPUT_FILE_PTR, &at);
     FailRecord("Bad record %s of INPUT FILE %.*s: %s\n", job::RecordPlace(NUMBER_OF_INPUT_REC + 1, at).c_str(),
                Len(INPUT_FILE), INPUT_FILE.data(), why);
   }

@@ -152,7 +152,7 @@ TEST(Getline, ReadErrorIsNotEndOfInput) {
   Scratch s;
   plat::InFile *f = OpenIn(s.dir());
   ASSERT_NE(f, nullptr);
-  EXPECT_FALSE(plat::InFirstRead(f));
+  EXPECT_FALSE(records::InFirstRead(f));
   EXPECT_EQ(errno, EISDIR);
   size_t size = 2, len = 0;
   unsigned char *buf = (unsigned char *)malloc(size + 1);
@@ -250,7 +250,7 @@ Framed ReadFramed(const std::string &bytes, InMode mode, size_t limit = SIZE_MAX
     buf = records::getline(buf, &size, f, limit, &len, &got);
     if (got == records::Got::kBadFrame) {
       long long at = -1;
-      const char *what = plat::InFrameFault(f, &at);
+      const char *what = records::InFrameFault(f, &at);
       r.fault = "at " + std::to_string(at) + ": " + what;
     }
     if (got != records::Got::kLine) break;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/infile.h"
+#include "records/records.h"
 #include "platform/linescan.h"
 #include "support.h"
 #include "unit.h"
@@ -99,7 +99,7 @@ std::vector<std::string> Lines(const std::string &bytes) {
   std::string buf(bytes.size() + 1, '\0');
   for (;;) {
     plat::InStatus st;
-    size_t n = plat::InReadLine(f, (unsigned char *)buf.data(), buf.size(), false, &st);
+    size_t n = records::InReadLine(f, (unsigned char *)buf.data(), buf.size(), false, &st);
     if (st != plat::InStatus::kLine) {
       EXPECT_EQ(st, plat::InStatus::kEnd);
       break;

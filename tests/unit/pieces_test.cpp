@@ -51,19 +51,19 @@ Read PieceAfterFirst(const std::string &path, InMode mode, unsigned long long re
   plat::InFile *f = plat::InNew(mode, reclen);
   EXPECT_TRUE(plat::InOpen(f, path.data(), path.size(), false));
   // A small first read, so that a Ctrl-Z in the piece is not met by it.
-  EXPECT_TRUE(plat::InUseBlocks(f, 4096));
-  EXPECT_TRUE(plat::InFirstRead(f));
+  EXPECT_TRUE(records::InUseBlocks(f, 4096));
+  EXPECT_TRUE(records::InFirstRead(f));
   unsigned char *rec = (unsigned char *)malloc(3);
   size_t size = 2, len = 0;
   records::Got got;
   rec = records::getline(rec, &size, f, 1 << 20, &len, &got);
   EXPECT_EQ(got, records::Got::kLine);
-  EXPECT_TRUE(plat::InSplit(f, kRoom));
+  EXPECT_TRUE(records::InSplit(f, kRoom));
   long long from = plat::InTell(f);
   std::vector<unsigned char> buf(kRoom);
-  plat::InPiece p;
+  records::InPiece p;
   fail_from = fail_at;
-  plat::InReadPiece(f, from, from + kPiece, buf.data(), kRoom, &p);
+  records::InReadPiece(f, from, from + kPiece, buf.data(), kRoom, &p);
   fail_from = -1;
   free(rec);
   plat::InClose(f);
