@@ -67,7 +67,7 @@ InFile *InNew(InMode mode, unsigned long long record_length) {
 
 namespace {
 
-void Attach(InFile *f, int fd) {
+void AttachInput(InFile *f, int fd) {
   struct stat st;
   f->fd = fd;
   bool known = fstat(fd, &st) == 0;
@@ -164,12 +164,12 @@ bool InOpen(InFile *f, const char *name, size_t len, bool foldcase) {
     errno = err;
     return false;
   }
-  Attach(f, fd);
+  AttachInput(f, fd);
   if (f->size > f->stop) f->size = f->stop;  // what a range has to take, about
   return true;
 }
 
-void InOpenStdin(InFile *f) { Attach(f, 0); }
+void InOpenStdin(InFile *f) { AttachInput(f, 0); }
 
 void InClose(InFile *f) {
   if (!f) return;

@@ -68,7 +68,7 @@ bool IsNullDevice(const struct stat &st) {
   return S_ISCHR(st.st_mode) && stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) && null.st_rdev == st.st_rdev;
 }
 
-void Attach(OutFile *f, int fd) {
+void AttachOutput(OutFile *f, int fd) {
   struct stat st;
   f->fd = fd;
   bool known = fstat(fd, &st) == 0;
@@ -181,19 +181,19 @@ bool OutOpen(OutFile *f, const char *name, size_t len) {
   // Not emptied here: the run has checks to pass before it may touch the file.
   int fd = OpenForWriting(name);
   if (fd < 0) return false;
-  Attach(f, fd);
+  AttachOutput(f, fd);
   return true;
 }
 
 void OutOpenStdout(OutFile *f) {
-  Attach(f, 1);
+  AttachOutput(f, 1);
   f->is_stdout = true;
   if (!f->shared) return;
   // A description of our own can be made non-blocking without changing the
   // one that the shell and its other children share; a socket has none.
   int own = open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (own < 0) return;
-  Attach(f, own);
+  AttachOutput(f, own);
   f->own = true;
 }
 

@@ -55,7 +55,7 @@ struct InFile {
   long long one_at;
 };
 
-inline void Take(InFile *f, size_t n) {
+inline void Consume(InFile *f, size_t n) {
   f->beg += n;
   f->pos += (long long)n;
 }

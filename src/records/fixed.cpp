@@ -19,7 +19,7 @@ bool TakeOfRecord(InFile *f, unsigned char *dst, size_t room, bool cut, size_t *
     memcpy(dst + *got, f->buf + f->beg, take);
     *got += take;
   }
-  Take(f, take);
+  Consume(f, take);
   f->left -= take;
   return true;
 }
@@ -30,7 +30,7 @@ size_t ReadRecord(InFile *f, unsigned char *dst, size_t room, bool cut, InStatus
     size_t n = (size_t)f->reclen;
     size_t k = n < room ? n : room;
     memcpy(dst, f->buf + f->beg, k);
-    Take(f, n);
+    Consume(f, n);
     *status = k < n ? InStatus::kCut : InStatus::kLine;
     return k;
   }

@@ -10,16 +10,16 @@
 namespace records {
 
 // The byte source the framers are built on.
+using plat::Consume;
 using plat::FillBlock;
 using plat::InFile;
 using plat::InMode;
 using plat::InOffset;
 using plat::InSeekBytes;
 using plat::InStatus;
-using plat::kStreaming;
 using plat::ReadAt;
 using plat::Refill;
-using plat::Take;
+using plat::kStreaming;
 
 // Refill, and of text the block cut at a Ctrl-Z; every framer reads by it.
 bool Fill(InFile *f, InStatus *status);

@@ -75,7 +75,7 @@ size_t SkipLine(InFile *f, size_t got, InStatus *status) {
     const unsigned char *lf = (const unsigned char *)memchr(p, '\n', avail);
     size_t n = lf ? (size_t)(lf - p) : avail;
     if (!more) more = text ? AnyButCr(p, n) : n > 0;
-    Take(f, lf ? n + 1 : n);
+    Consume(f, lf ? n + 1 : n);
     if (lf) {
       *status = more ? InStatus::kCut : InStatus::kLine;
       return got;
@@ -90,7 +90,7 @@ size_t ReadLineSlowly(InFile *f, unsigned char *dst, size_t room, bool cut, InSt
   size_t got = 0;
   for (;;) {
     if (text)
-      while (f->beg < f->end && f->buf[f->beg] == '\r') Take(f, 1);
+      while (f->beg < f->end && f->buf[f->beg] == '\r') Consume(f, 1);
     if (f->beg == f->end) {
       if (!Fill(f, status)) {
         if (*status == InStatus::kEnd && got > 0) *status = InStatus::kLine;
@@ -114,7 +114,7 @@ size_t ReadLineSlowly(InFile *f, unsigned char *dst, size_t room, bool cut, InSt
       memcpy(dst + got, p, n);
       got += n;
     }
-    Take(f, lf ? n + 1 : n);
+    Consume(f, lf ? n + 1 : n);
     if (lf) {
       *status = InStatus::kLine;
       return got;
@@ -151,7 +151,7 @@ size_t ReadLine(InFile *f, unsigned char *dst, size_t room, bool cut, InStatus *
   if (taken == 0) return ReadLineSlowly(f, dst, room, cut, status);
   size_t k = n < room ? n : room;
   memcpy(dst, p, k);
-  Take(f, taken);
+  Consume(f, taken);
   *status = k < n ? InStatus::kCut : InStatus::kLine;
   return k;
 }

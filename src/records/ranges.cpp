@@ -19,7 +19,7 @@ bool SkipBeforeRange(InFile *f, InStatus *status) {
     const unsigned char *p = f->buf + f->beg;
     size_t avail = f->end - f->beg;
     const unsigned char *lf = (const unsigned char *)memchr(p, '\n', avail);
-    Take(f, lf ? (size_t)(lf - p) + 1 : avail);
+    Consume(f, lf ? (size_t)(lf - p) + 1 : avail);
     if (lf) {
       f->skip = false;
       return true;

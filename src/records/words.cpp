@@ -30,7 +30,7 @@ bool TakeWord(InFile *f, unsigned char *w, size_t *got, InStatus *status) {
     if (f->beg == f->end && !Fill(f, status)) return false;
     size_t n = f->end - f->beg < 4 - *got ? f->end - f->beg : 4 - *got;
     memcpy(w + *got, f->buf + f->beg, n);
-    Take(f, n);
+    Consume(f, n);
     *got += n;
   }
   return true;
