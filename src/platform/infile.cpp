@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/apart.h"
 #include "platform/source.h"
 
 namespace plat {
@@ -48,7 +49,7 @@ int OpenForReading(const char *name, int flags) {
 }  // namespace
 
 InFile *InNew(InMode mode, unsigned long long record_length) {
-  InFile *f = (InFile *)calloc(1, sizeof(InFile));
+  InFile *f = (InFile *)AllocApart(sizeof(InFile));
   unsigned char *buf = (unsigned char *)malloc(kBlock);
   if (!f || !buf) {
     free(f);

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "platform/apart.h"
 
 namespace plat {
 
@@ -45,7 +46,7 @@ struct OutFile {
 };
 
 OutFile *OutNew() {
-  OutFile *f = (OutFile *)calloc(1, sizeof(OutFile));
+  OutFile *f = (OutFile *)AllocApart(sizeof(OutFile));
   unsigned char *buf = (unsigned char *)malloc(kBlock);
   if (!f || !buf) {
     free(f);

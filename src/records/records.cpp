@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/apart.h"
 #include "records/framers.h"
 
 namespace records {
@@ -73,7 +74,7 @@ bool InUseBlocks(InFile *f, size_t size) {
 }
 
 InFile *InNewOver(InMode mode, unsigned long long record_length) {
-  InFile *f = (InFile *)calloc(1, sizeof(InFile));
+  InFile *f = (InFile *)plat::AllocApart(sizeof(InFile));
   if (!f) return nullptr;
   f->mode = mode;
   f->reclen = f->left = record_length;

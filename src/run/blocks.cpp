@@ -20,6 +20,7 @@
 
 #include "records/getline.h"
 #include "screen/screen.h"
+#include "platform/apart.h"
 #include "platform/threads.h"
 #include "quarnel/quarnel.h"
 #include "extract/typed.h"
@@ -50,8 +51,8 @@ enum class Kind { kRecords, kOneRecord };
 enum class Ending { kMore, kEnd, kReadError, kNoMemory, kInterrupt };
 
 // Each thread writes to its own, record by record: kept on cache lines of
-// their own, or the cores would pass the lines back and forth.
-constexpr size_t kApart = 128;
+// their own (platform/apart.h), as are the buffers they point to.
+using plat::kApart;
 
 struct alignas(kApart) Slot {
   std::mutex lock;
@@ -325,7 +326,7 @@ bool Allocate(int jobs, size_t limit) {
   bool ok = by_position || records::InUseBlocks(INPUT_FILE_PTR, kBlockBytes);
   for (Slot &s : slots) {
     s.in = (unsigned char *)malloc(in_room);
-    s.one = {(unsigned char *)malloc(3), 2, 0};
+    s.one = {(unsigned char *)plat::AllocApart(3), 2, 0};
     s.out = plat::OutNewBlock(OUTPUT_FILE_PTR);
     ok = ok && s.in && s.one.rec && s.out;
     if (TYPED) s.tally = NewTally();
@@ -334,7 +335,7 @@ bool Allocate(int jobs, size_t limit) {
     w.mem = records::InNewOver(job.framing, job.record_length);
     // As long as any record of a block can be kept: a worker never grows it.
     size_t size = (limit < in_room ? limit : in_room) + 2;
-    w.line = {(unsigned char *)malloc(size + 1), size, limit};
+    w.line = {(unsigned char *)plat::AllocApart(size + 1), size, limit};
     ok = ok && w.mem && w.line.rec;
   }
   return ok;
