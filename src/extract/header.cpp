@@ -26,7 +26,7 @@ struct Names {
         if (field > 0 && F::kNameCommas) sink.put(",", 1);
         // The name itself, never a copy: it may be megabytes.
         if (plan.names[field].empty())
-          F::Name(sink, "FIELD" + std::to_string(field + 1), plan.table[field]);
+          F::Name(sink, UnnamedField(field), plan.table[field]);
         else
           F::Name(sink, plan.names[field], plan.table[field]);
       }
@@ -72,6 +72,8 @@ void Csv::Name(const HeaderSink &sink, const std::string &name, const qrn::Field
   sink.put(p + from, n - from);
   sink.put("\"", 1);
 }
+
+std::string UnnamedField(int field) { return "FIELD" + std::to_string(field + 1); }
 
 void HeaderNames(const Plan &plan, const HeaderSink &sink) { ChooseForm<Names>(plan.form, Forms{})(plan, sink); }
 

@@ -47,5 +47,7 @@ Plan Compile(const job::Job &job, Grow grow);
 
 // The header line's names, each in the form's dress, without its line end.
 void HeaderNames(const Plan &plan, const HeaderSink &sink);
+// The name the header gives a field that has none: FIELD1, FIELD2, ...
+std::string UnnamedField(int field);
 
 }  // namespace extract
