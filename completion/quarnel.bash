@@ -7,7 +7,7 @@ _quarnel() {
   # Every switch stands in one of these: one that names a file, one with
   # another value, or one alone.
   local files='--schema --copybook --input --output'
-  local values='--record --range --code-page --bad-data --jobs --copybook-format'
+  local values='--record --range --code-page --bad-data --jobs --copybook-format --null'
   local flags='--csv --header --trim --lf --raw --quiet --rdw --bdw --help --version'
   local short='-d -a -s -FILE'
   # The code pages by the names the program lists when it refuses another.

@@ -2,6 +2,7 @@
 // needs them.
 #pragma once
 
+#include <cstring>
 #include <string>
 
 #include "extract/fields.h"
@@ -10,6 +11,23 @@
 
 namespace extract {
 
+// A loader takes an unquoted empty cell for NULL, a quoted one for text: a
+// copybook's empty number is NULL, so its empty text is written "". With
+// --null the NULL is that text, and every other cell that reads as it is
+// quoted, so that none loads as NULL; a cell needs no more than two
+// quotes for that, which its room holds.
+inline bool ReadsAsNull(const unsigned char *d, size_t n) {
+  return qrn::NULL_GIVEN && n == qrn::NULL_TEXT.size() && memcmp(d, qrn::NULL_TEXT.data(), n) == 0;
+}
+inline bool MarkText(const unsigned char *d, size_t n) {
+  return n == 0 ? qrn::TYPED || qrn::NULL_GIVEN : ReadsAsNull(d, n);
+}
+inline size_t InQuotes(unsigned char *d, size_t n) {
+  memmove(d + 1, d, n);
+  d[0] = d[n + 1] = '"';
+  return n + 2;
+}
+
 struct Csv {
   static constexpr qrn::Form kForm = qrn::Form::kCsv;
 
@@ -17,18 +35,26 @@ struct Csv {
   [[gnu::always_inline]] static size_t Text(unsigned char *d, const unsigned char *s, size_t size, bool one_piece,
                                             bool &cut) {
     size_t n = CsvField(d, s, size, one_piece, cut);
+    if (MarkText(d, n)) n = InQuotes(d, n);
     d[n] = ',';
     return n + 1;
   }
   [[gnu::always_inline]] static size_t DecodedText(unsigned char *d, const unsigned char *s, size_t size,
                                                    const Page &page, bool one_piece, bool &cut) {
     size_t n = DecodedCsvField(d, s, size, page, one_piece, cut);
+    if (MarkText(d, n)) n = InQuotes(d, n);
     d[n] = ',';
     return n + 1;
   }
-  // The digits never need quotes.
+  // The digits never need quotes, unless they read as --null's text.
   static size_t Number(unsigned char *d, int field, const unsigned char *rec, size_t len) {
     size_t size = qrn::NumberText(field, rec, len, d);
+    if (size == 0 && qrn::NULL_GIVEN) {
+      size = qrn::NULL_TEXT.size();
+      memcpy(d, qrn::NULL_TEXT.data(), size);
+    } else if (ReadsAsNull(d, size)) {
+      size = InQuotes(d, size);
+    }
     d[size] = ',';
     return size + 1;
   }

@@ -35,6 +35,9 @@ inline constexpr Switch kSwitches[] = {
      "--header    A first line of the fields' names, in the form of the records.\n"
      "            A field line may name its field: 2,4,Customer code\n"},
     {"--trim", Takes::kNothing, &qrn::TRIM, nullptr, "--trim      Blanks and tabs off both ends of every field.\n"},
+    {"--null", Takes::kValue, nullptr, "a text of at most 48 bytes without quotes, commas or line ends",
+     "--null TEXT With --csv: an empty or bad number is written as TEXT (\\N, NULL),\n"
+     "            any other field that reads TEXT in quotes, and an empty text \"\".\n"},
     {"--lf", Takes::kNothing, &qrn::LF_ONLY, nullptr, "--lf        Lines end with a line feed alone.\n"},
     {"--raw", Takes::kNothing, &qrn::RAW, nullptr,
      "--raw       Lines end at a line feed alone; carriage returns and Ctrl-Z\n"

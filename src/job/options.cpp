@@ -167,6 +167,16 @@ bool TakeCopybookFormat(const char *s) {
   return true;
 }
 
+// What stands for NULL goes out unquoted among the fields: a CSV reader
+// would split or end it at these, and a number's text holds at most this.
+bool TakeNull(const char *s) {
+  const size_t n = strlen(s);
+  if (n > decode::kNumberRoom || strpbrk(s, "\",\r\n")) return false;
+  qrn::NULL_TEXT.assign(s, n);
+  qrn::NULL_GIVEN = 1;
+  return true;
+}
+
 // The values are judged in this order, once all are known.
 void TakeValues() {
   using job::Row;
@@ -174,6 +184,7 @@ void TakeValues() {
   const char *schema = Given(Row("--schema")), *copybook = Given(Row("--copybook"));
   const char *copybook_format = Given(Row("--copybook-format")), *bad_data = Given(Row("--bad-data"));
   const char *code_page = Given(Row("--code-page")), *jobs = Given(Row("--jobs"));
+  const char *null_text = Given(Row("--null"));
   if (record && !RecordLength(record, &RECORD_LENGTH)) RefuseValue(Row("--record"), record);
   if (range && !TakeRange(range)) RefuseValue(Row("--range"), range);
   if (range) FAST_MODE = 1;  // a range has no progress screen: it is one of many runs
@@ -195,6 +206,8 @@ void TakeValues() {
     REFUSE("Code page %s is EBCDIC, which has no line ends: add --record N, --rdw or --copybook FILE\n",
            decode::CodePageName(CODE_PAGE));
   if (jobs && !Jobs(jobs, &JOBS)) RefuseValue(Row("--jobs"), jobs);
+  if (null_text && !qrn::CSV) REFUSE("Option --null needs --csv\n");
+  if (null_text && !TakeNull(null_text)) RefuseValue(Row("--null"), null_text);
 }
 
 }  // namespace

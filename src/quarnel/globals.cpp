@@ -9,6 +9,8 @@ int RANGE;
 unsigned long long RANGE_START, RANGE_END;
 int QUIET;
 const char *INPUT_OPTION, *OUTPUT_OPTION;
+int NULL_GIVEN;
+std::string NULL_TEXT;
 Layout LAYOUT;
 std::string LAYOUT_FILE;
 const decode::CodePage *CODE_PAGE;
@@ -50,6 +52,8 @@ void ResetState() {
   RANGE_END = kRangeToEnd;
   QUIET = 0;
   INPUT_OPTION = OUTPUT_OPTION = nullptr;
+  NULL_GIVEN = 0;
+  NULL_TEXT.clear();
   LAYOUT = Layout::kControl;
   LAYOUT_FILE.clear();
   CODE_PAGE = nullptr;

@@ -63,6 +63,11 @@ extern int QUIET;
 // --input NAME and --output NAME, set by ScanOptions: the names that stand
 // for the control file's first two lines (nullptr: not given); read by run.
 extern const char *INPUT_OPTION, *OUTPUT_OPTION;
+// --null TEXT, set by ScanOptions: in CSV an empty or bad number is
+// written as NULL_TEXT, and any other cell that reads as it is quoted
+// (NULL_GIVEN: it was given). Read by extract.
+extern int NULL_GIVEN;
+extern std::string NULL_TEXT;
 
 // Where the field table comes from: the control file's field lines, or a
 // layout file named by a switch; the control file then may hold no field

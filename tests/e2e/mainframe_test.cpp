@@ -155,7 +155,8 @@ TEST_F(Mainframe, DescriptorWords) {
        Summary(3) +
            "Field CUST-ID: 1 empty, 0 bad\nField BALANCE: 2 empty, 0 bad\nField AMOUNT: 2 empty, 0 bad\n"
            "Field COUNT-B: 2 empty, 0 bad\n",
-       "1,ALICE ,123.45,123,-2\r\n2,BOB   ,,,\r\n,,,,\r\n"},
+       // An empty number is NULL to a loader, an empty text "".
+       "1,ALICE ,123.45,123,-2\r\n2,BOB   ,,,\r\n,\"\",,,\r\n"},
       {{"--rdw", "--bdw"}, Rdw(Rdw(kRec1) + Rdw(kRec2)) + Rdw(Rdw(kRec1)), 0, Summary(3),
        "1,ALICE ,123.45,123,-2\r\n2,BOB   ,0.00,-1,16\r\n1,ALICE ,123.45,123,-2\r\n"},
       {{"--rdw"}, Rdw(kRec1) + Bytes({0, 3, 0, 0}) + kRec2, 1,
