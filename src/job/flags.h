@@ -85,6 +85,14 @@ inline constexpr Switch kSwitches[] = {
     {"--output", Takes::kOnce, nullptr, "a file name, or - for standard output",
      "--output NAME\n"
      "            The output for this run, instead of line 2.\n"},
+    {"--describe", Takes::kValue, nullptr, "sql or json",
+     "--describe sql|json\n"
+     "            Only the layout's columns, on standard output: a CREATE TABLE\n"
+     "            (sql) or a Table Schema (json). No input is read, no output made.\n"},
+    {"--table", Takes::kValue, nullptr, "a table name",
+     "--table NAME\n"
+     "            With --describe sql: the table's name, instead of the layout\n"
+     "            file's name without its extension.\n"},
     {"--quiet", Takes::kNothing, &qrn::QUIET, nullptr,
      "--quiet     Nothing but the records when the run succeeds; a failure is\n"
      "            told as always, without the title. Bad values let through\n"

@@ -167,6 +167,16 @@ bool TakeCopybookFormat(const char *s) {
   return true;
 }
 
+bool TakeDescribe(const char *s) {
+  if (strcmp(s, "sql") == 0)
+    qrn::DESCRIBE = qrn::Description::kSql;
+  else if (strcmp(s, "json") == 0)
+    qrn::DESCRIBE = qrn::Description::kJson;
+  else
+    return false;
+  return true;
+}
+
 // What stands for NULL goes out unquoted among the fields: a CSV reader
 // would split or end it at these, and a number's text holds at most this.
 bool TakeNull(const char *s) {
@@ -175,6 +185,16 @@ bool TakeNull(const char *s) {
   qrn::NULL_TEXT.assign(s, n);
   qrn::NULL_GIVEN = 1;
   return true;
+}
+
+// Only the columns are written, named as the header names its fields.
+void TakeDescription(const char *describe, const char *table) {
+  using job::Row;
+  if (describe && !TakeDescribe(describe)) RefuseValue(Row("--describe"), describe);
+  if (table && qrn::DESCRIBE != qrn::Description::kSql) REFUSE("Option --table needs --describe sql\n");
+  if (table && !*table) REFUSE("Option --table needs %s\n", job::kSwitches[Row("--table")].need);
+  if (table) qrn::SQL_TABLE = table;
+  if (qrn::DESCRIBE != qrn::Description::kNone) qrn::HEADER = qrn::QUIET = 1;
 }
 
 // The values are judged in this order, once all are known.
@@ -206,7 +226,9 @@ void TakeValues() {
     REFUSE("Code page %s is EBCDIC, which has no line ends: add --record N, --rdw or --copybook FILE\n",
            decode::CodePageName(CODE_PAGE));
   if (jobs && !Jobs(jobs, &JOBS)) RefuseValue(Row("--jobs"), jobs);
-  if (null_text && !qrn::CSV) REFUSE("Option --null needs --csv\n");
+  TakeDescription(Given(Row("--describe")), Given(Row("--table")));
+  // A description tells the loader the NULL text of the CSV it will load.
+  if (null_text && !qrn::CSV && qrn::DESCRIBE == qrn::Description::kNone) REFUSE("Option --null needs --csv\n");
   if (null_text && !TakeNull(null_text)) RefuseValue(Row("--null"), null_text);
 }
 
@@ -290,7 +312,7 @@ const char *ScanOptions(int argc, char **argv) {
   TakeValues();
   if (!control && LAYOUT == Layout::kControl)
     REFUSE("No control file is named; \"quarnel --help\" shows what a job needs.\n");
-  if (!control && (!INPUT_OPTION || !OUTPUT_OPTION))
+  if (!control && qrn::DESCRIBE == qrn::Description::kNone && (!INPUT_OPTION || !OUTPUT_OPTION))
     REFUSE("Without a control file, --input and --output name the files.\n");
   if (RECORD_LENGTH) RAW = 1;
   return control;

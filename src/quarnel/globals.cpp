@@ -9,6 +9,8 @@ int RANGE;
 unsigned long long RANGE_START, RANGE_END;
 int QUIET;
 const char *INPUT_OPTION, *OUTPUT_OPTION;
+Description DESCRIBE;
+std::string SQL_TABLE;
 int NULL_GIVEN;
 std::string NULL_TEXT;
 Layout LAYOUT;
@@ -52,6 +54,8 @@ void ResetState() {
   RANGE_END = kRangeToEnd;
   QUIET = 0;
   INPUT_OPTION = OUTPUT_OPTION = nullptr;
+  DESCRIBE = Description::kNone;
+  SQL_TABLE.clear();
   NULL_GIVEN = 0;
   NULL_TEXT.clear();
   LAYOUT = Layout::kControl;

@@ -63,9 +63,15 @@ extern int QUIET;
 // --input NAME and --output NAME, set by ScanOptions: the names that stand
 // for the control file's first two lines (nullptr: not given); read by run.
 extern const char *INPUT_OPTION, *OUTPUT_OPTION;
+// --describe sql|json, set by ScanOptions: the layout's columns go to
+// standard output, and no file of the job is opened; SQL_TABLE is --table's
+// name, empty for the layout file's own. Read by run.
+enum class Description { kNone, kSql, kJson };
+extern Description DESCRIBE;
+extern std::string SQL_TABLE;
 // --null TEXT, set by ScanOptions: in CSV an empty or bad number is
 // written as NULL_TEXT, and any other cell that reads as it is quoted
-// (NULL_GIVEN: it was given). Read by extract.
+// (NULL_GIVEN: it was given). Read by extract and the description.
 extern int NULL_GIVEN;
 extern std::string NULL_TEXT;
 

@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/process.h"
 #include "quarnel/quarnel.h"
+#include "extract/describe.h"
 #include "extract/typed.h"
 #include "job/job.h"
 
@@ -73,7 +74,8 @@ bool RecordsToStdout(const std::string &name) {
 // for standard error, held until the streams are checked against the job's
 // files.
 void DirectEarly() {
-  if (!OUTPUT_OPTION || !RecordsToStdout(OUTPUT_OPTION)) return;
+  const bool described = DESCRIBE != Description::kNone;
+  if (!described && (!OUTPUT_OPTION || !RecordsToStdout(OUTPUT_OPTION))) return;
   if (StderrIsStdout())
     plat::ConShare();
   else
@@ -120,6 +122,8 @@ ControlError ReadControlFile(const char *control, size_t *shown) {
 void NamesInForce() {
   if (INPUT_OPTION) INPUT_FILE = INPUT_OPTION;
   if (OUTPUT_OPTION) OUTPUT_FILE = OUTPUT_OPTION;
+  // A description goes to standard output; the job's output is not touched.
+  if (DESCRIBE != Description::kNone) OUTPUT_FILE = "-";
 }
 
 // The input as it will be opened.
@@ -292,6 +296,27 @@ void Finish() {
   plat::_setcursortype(plat::kCursorNormal);
 }
 
+// The layout's columns, once it is loaded: no file of the job is opened,
+// and what standard output does not take fails the run.
+[[noreturn]] void DescribeLayout() {
+  const std::string &layout = LAYOUT != Layout::kControl ? LAYOUT_FILE : CONTROL_FILE;
+  std::string text;
+  extract::Refusal no;
+  if (!extract::DescribeColumns(DESCRIBE, SQL_TABLE.empty() ? extract::FileTable(layout) : SQL_TABLE, &text, &no)) {
+    if (no.field < 0) Fail(kStatusRefused, nullptr, "%.*s.\n", Len(no.why), no.why.data());
+    const std::string &name = FIELD_NAME[no.field];
+    Fail(kStatusRefused, nullptr, "--describe: the name of field %d %.*s: %.*s\n", no.field + 1, Len(no.why),
+         no.why.data(), Len(name), name.data());
+  }
+  if (plat::ProcWasClosed(1)) ClosedStream("OUTPUT", OUTPUT_FILE);
+  OUTPUT_FILE_PTR = plat::OutNew();
+  if (!OUTPUT_FILE_PTR) FailNoMemory("OUTPUT Rec");
+  plat::OutOpenStdout(OUTPUT_FILE_PTR);
+  output_taken = true;
+  if (!plat::OutPut(OUTPUT_FILE_PTR, (const unsigned char *)text.data(), text.size())) WriteFailed();
+  ExitRun(kStatusDone);
+}
+
 }  // namespace
 
 void TellOutputKept() {
@@ -320,6 +345,7 @@ int RunQuarnel(int argc, char **argv) {
   PrintTitle();
   DirectEarly();
   LoadJob(control);
+  if (DESCRIBE != Description::kNone) DescribeLayout();
   CheckNames();
   AllocateBuffers();
   OpenInput();
