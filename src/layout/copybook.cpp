@@ -70,7 +70,11 @@ struct Parser {
   }
 };
 
-std::string Name(const Parser &ps, const Item &item) { return ps.names.substr(item.name_at, item.name_len); }
+// A tree's item's name: the parser's, or a parsed copybook's.
+template <class Tree>
+std::string Name(const Tree &tree, const Item &item) {
+  return tree.names.substr(item.name_at, item.name_len);
+}
 
 // The name an item is told by.
 std::string Called(const Parser &ps, const Item &item) { return item.filler ? "FILLER" : Name(ps, item); }
@@ -548,8 +552,9 @@ decode::SignAt SignOf(const Item &item) {
   }
 }
 
-CopyField Field(const Parser &ps, const Item &item, long long offset, const std::string &suffix) {
-  CopyField f{Name(ps, item) + suffix, offset, item.size, item.pic.number, {}};
+template <class Tree>
+CopyField Field(const Tree &tree, const Item &item, long long offset, const std::string &suffix) {
+  CopyField f{Name(tree, item) + suffix, offset, item.size, item.pic.number, {}};
   if (f.number) {
     f.num.kind = item.usage == Usage::kPacked ? decode::NumKind::kPacked
                   : item.usage == Usage::kDisplay ? decode::NumKind::kZoned
@@ -564,8 +569,10 @@ CopyField Field(const Parser &ps, const Item &item, long long offset, const std:
 }
 
 // The fields of the item's occurrences from offset on, names suffixed with
-// the occurrences they stand in.
-void Emit(const Parser &ps, size_t at, long long offset, const std::string &suffix, Copybook *book) {
+// the occurrences they stand in; every: those of REDEFINES alternatives too.
+template <class Tree>
+void Emit(const Tree &ps, size_t at, long long offset, const std::string &suffix, bool every,
+          std::vector<CopyField> *out) {
   const Item &item = ps.items[at];
   if (item.fields == 0) return;
   for (long long k = 0; k < item.occurs; ++k) {
@@ -576,11 +583,12 @@ void Emit(const Parser &ps, size_t at, long long offset, const std::string &suff
     }
     long long base = offset + k * item.size;
     if (item.child == 0) {
-      book->fields.push_back(Field(ps, item, base, sfx));
+      out->push_back(Field(ps, item, base, sfx));
+      out->back().item = (uint32_t)at;
       continue;
     }
     for (uint32_t c = item.child; c != 0; c = ps.items[c].next)
-      if (!ps.items[c].redefines) Emit(ps, c, base + ps.items[c].start, sfx, book);
+      if (every || !ps.items[c].redefines) Emit(ps, c, base + ps.items[c].start, sfx, every, out);
   }
 }
 
@@ -600,7 +608,23 @@ long long FieldLine(const Parser &ps, size_t at, long long left) {
   return item.line;
 }
 
+// The fields of the item, those of REDEFINES alternatives too, at most
+// kTooLong.
+long long EveryCount(const Copybook &book, size_t at) {
+  const Item &item = book.items[at];
+  long long n = item.child == 0 ? (item.filler ? 0 : 1) : 0;
+  for (uint32_t c = item.child; c != 0 && n < kTooLong; c = book.items[c].next) n += EveryCount(book, c);
+  return Times(n < kTooLong ? n : kTooLong, item.occurs);
+}
+
 }  // namespace
+
+bool EveryField(const Copybook &book, size_t limit, std::vector<CopyField> *fields) {
+  fields->clear();
+  if (book.items.empty() || EveryCount(book, 0) > (long long)limit) return false;
+  Emit(book, 0, 0, "", true, fields);
+  return true;
+}
 
 bool ParseCopybook(const char *text, size_t n, CopyFormat format, size_t max_fields, Copybook *book,
                    CopyError *error) {
@@ -617,7 +641,7 @@ bool ParseCopybook(const char *text, size_t n, CopyFormat format, size_t max_fie
   if (ps.items[0].fields > (long long)max_fields)
     return ps.Refuse(FieldLine(ps, 0, (long long)max_fields), "more than " + std::to_string(max_fields) + " fields");
   book->fields.clear();
-  Emit(ps, 0, 0, "", book);
+  Emit(ps, 0, 0, "", false, &book->fields);
   book->length = ps.items[0].size;
   book->items = std::move(ps.items);
   book->names = std::move(ps.names);

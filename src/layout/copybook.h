@@ -18,6 +18,7 @@ struct CopyField {
   long long length;     // bytes in the record
   bool number;          // false: text, cut as it stands
   decode::NumFormat num;    // for a number; ebcdic is the run's to set
+  uint32_t item = 0;        // the entry it comes from, in Copybook::items
 };
 
 // The parsed tree, as the entries declare it.
@@ -85,5 +86,10 @@ constexpr long long kMaxCopyRecord = 2147483647;
 // is not understood or not supported, or more than max_fields fields.
 bool ParseCopybook(const char *text, size_t n, CopyFormat format, size_t max_fields, Copybook *book,
                    CopyError *error);
+
+// Every field of a parsed copybook in the order its entries stand, those of
+// REDEFINES alternatives (and of records after the first) among them;
+// false, and none, when they are more than limit.
+bool EveryField(const Copybook &book, size_t limit, std::vector<CopyField> *fields);
 
 }  // namespace qrn
