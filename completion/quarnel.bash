@@ -1,13 +1,13 @@
 # bash completion for quarnel: its switches, file names where a file is
 # named (the control file, a layout file, --input, --output), and the
-# values of --bad-data, --code-page and --describe.
+# values of --bad-data, --code-page, --describe and --names.
 
 _quarnel() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
   # Every switch stands in one of these: one that names a file, one with
   # another value, or one alone.
   local files='--schema --copybook --input --output'
-  local values='--record --range --code-page --bad-data --jobs --copybook-format --describe --table --null'
+  local values='--record --range --code-page --bad-data --jobs --copybook-format --describe --table --null --names --fields'
   local flags='--csv --header --trim --lf --raw --quiet --rdw --bdw --help --version'
   local short='-d -a -s -FILE'
   # The code pages by the names the program lists when it refuses another.
@@ -30,6 +30,7 @@ _quarnel() {
   case " $values " in *" $prev "*)
     [[ $prev == --bad-data ]] && COMPREPLY=($(compgen -W 'stop empty hex' -- "$cur"))
     [[ $prev == --copybook-format ]] && COMPREPLY=($(compgen -W 'fixed free' -- "$cur"))
+    [[ $prev == --names ]] && COMPREPLY=($(compgen -W 'sql' -- "$cur"))
     [[ $prev == --code-page ]] && COMPREPLY=($(compgen -W "$pages" -- "$cur"))
     [[ $prev == --describe ]] && COMPREPLY=($(compgen -W 'sql json' -- "$cur"))
     return ;;

@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "decode/numbers.h"
 #include "layout/copybook.h"
+#include "layout/names.h"
 
 namespace {
 
@@ -25,6 +28,54 @@ long long NumberBytes(const decode::NumFormat &n) {
     default:
       return n.digits + (n.sign == decode::SignAt::kLeadingSeparate || n.sign == decode::SignAt::kTrailingSeparate ? 1 : 0);
   }
+}
+
+std::string Upper(std::string s) {
+  for (char &c : s)
+    if (c >= 'a' && c <= 'z') c = (char)(c - 32);
+  return s;
+}
+
+// No two names alike, letter case ignored, and none empty.
+void CheckUnique(const std::vector<std::string> &names) {
+  std::unordered_set<std::string> seen;
+  for (const std::string &n : names) Check(!n.empty() && seen.insert(Upper(n)).second);
+}
+
+// Every field offered, as the header would write them all, in each form.
+void CheckWritten(const std::vector<qrn::CopyField> &rows) {
+  for (bool sql : {false, true}) {
+    layout::Offer offer;
+    for (const qrn::CopyField &row : rows) offer.fields.push_back({qrn::FieldEntry{row.offset, row.length}, {}, row.name});
+    offer.table = offer.fields.size();
+    std::vector<std::string> names;
+    for (const layout::Field &f : layout::Choose(std::move(offer), nullptr, sql).fields) names.push_back(f.name);
+    CheckUnique(names);
+  }
+}
+
+// The table's names, unique, and the same when the alternatives and the
+// groups are named beside them; the groups' names unique among them.
+void CheckNames(const qrn::Copybook &book) {
+  std::vector<qrn::CopyField> table = book.fields;
+  size_t n = 0;
+  layout::CopyNames(book, &table, &n, nullptr);
+  Check(n == table.size());
+  CheckWritten(table);
+  std::vector<qrn::CopyField> every;
+  if (!qrn::EveryField(book, 4096, &every)) return;
+  std::vector<layout::Group> groups;
+  layout::CopyNames(book, &every, &n, &groups);
+  Check(n == table.size() && every.size() >= n);
+  for (size_t i = 0; i < n; ++i) Check(every[i].name == table[i].name && every[i].offset == table[i].offset);
+  CheckWritten(every);
+  std::vector<std::string> names;
+  for (const layout::Group &g : groups) {
+    names.push_back(g.name);
+    Check(!g.fields.empty());
+    for (size_t f : g.fields) Check(f < every.size());
+  }
+  CheckUnique(names);
 }
 
 }  // namespace
@@ -65,5 +116,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (decode::DecodeNumber(f.num, (const unsigned char *)bytes.data(), (size_t)f.length, out, &len) == decode::NumResult::kOk)
       Check(len > 0 && len <= decode::kNumberRoom);
   }
+  CheckNames(book);
   return 0;
 }

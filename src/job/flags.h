@@ -97,6 +97,14 @@ inline constexpr Switch kSwitches[] = {
      "--quiet     Nothing but the records when the run succeeds; a failure is\n"
      "            told as always, without the title. Bad values let through\n"
      "            are told in one line on standard error.\n"},
+    {"--names", Takes::kValue, nullptr, "sql",
+     "--names sql Every field's name written as an SQL identifier: lower case,\n"
+     "            _ for - and any other character, _ before a leading digit.\n"},
+    {"--fields", Takes::kOnce, nullptr, "field names separated by commas",
+     "--fields A,B,...\n"
+     "            Only these fields, in this order, by the names --header\n"
+     "            writes or their --names sql form; a copybook's group stands\n"
+     "            for its fields, and a REDEFINES alternative's may be named.\n"},
     {"--", Takes::kEnd, nullptr, nullptr,
      "--          The end of the switches: the next argument is the control file.\n"},
     {"--help", Takes::kAnswer, nullptr, nullptr, nullptr},

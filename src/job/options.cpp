@@ -11,7 +11,7 @@ namespace job {
 // The switches' state, the kinds of its values, and the way out.
 using qrn::BAD_DATA, qrn::BDW, qrn::CODE_PAGE, qrn::COPYBOOK_FORMAT, qrn::DELIMITED, qrn::DROPLAST, qrn::FAST_MODE,
     qrn::INPUT_OPTION, qrn::JOBS, qrn::LAYOUT, qrn::LAYOUT_FILE, qrn::OUTPUT_OPTION, qrn::RANGE_START, qrn::RAW,
-    qrn::RDW, qrn::RECORD_LENGTH;
+    qrn::RDW, qrn::RECORD_LENGTH, qrn::SQL_NAMES, qrn::FIELDS;
 using qrn::BadData, qrn::CopyFormat, qrn::Layout;
 using qrn::ExitRun, qrn::Fail, qrn::kStatusDone, qrn::kStatusRefused, qrn::kTitleBlock, qrn::Tell;
 
@@ -230,6 +230,11 @@ void TakeValues() {
   // A description tells the loader the NULL text of the CSV it will load.
   if (null_text && !qrn::CSV && qrn::DESCRIBE == qrn::Description::kNone) REFUSE("Option --null needs --csv\n");
   if (null_text && !TakeNull(null_text)) RefuseValue(Row("--null"), null_text);
+  const char *names = Given(Row("--names")), *fields = Given(Row("--fields"));
+  if (names && strcmp(names, "sql") != 0) RefuseValue(Row("--names"), names);
+  SQL_NAMES = names != nullptr;
+  if (fields && !*fields) RefuseValue(Row("--fields"), fields);
+  FIELDS = fields;
 }
 
 }  // namespace

@@ -117,9 +117,10 @@ ControlError ParseControl(std::vector<layout::Field> *fields, size_t *shown) {
         return e;
       }
       if (fields->size() < (size_t)kControlRows) {
-        // The name as written, not upper-cased; kept only for a header.
+        // The name as written, not upper-cased; kept only for a header
+        // or --fields.
         size_t name_len = layout::DropBlanks(CONTROL_REC + name_at, len - name_at);
-        if (HEADER) field.name.assign((const char *)CONTROL_REC + name_at, name_len);
+        if (layout::KeepNames()) field.name.assign((const char *)CONTROL_REC + name_at, name_len);
         fields->push_back(std::move(field));
       }
     }

@@ -10,6 +10,7 @@
 namespace qrn {
 struct SchemaField;
 struct CopyField;
+struct Copybook;
 }  // namespace qrn
 
 namespace layout {
@@ -30,6 +31,17 @@ void Install(std::vector<Field> fields);
 // numbers learn the code page's zone here.
 std::vector<Field> SchemaTable(const std::vector<qrn::SchemaField> &rows);
 std::vector<Field> CopybookTable(const std::vector<qrn::CopyField> &rows);
+
+// A copybook's fields, uniquely named (names.h), with its groups; every:
+// those of its REDEFINES alternatives too, false when they are more than
+// kMostOffered.
+struct Offer;
+constexpr size_t kMostOffered = 100000;
+bool CopybookOffer(const qrn::Copybook &book, bool every, Offer *offer);
+
+// Whether a control file's or a schema's names are kept: a header or
+// --fields needs them.
+bool KeepNames();
 
 // Trims blanks (0x20 only) from both ends of str in place, a final line feed
 // kept behind the text; a single character is never removed from the front.

@@ -4,6 +4,7 @@
 
 #include "layout/copybook.h"
 #include "layout/field.h"
+#include "layout/names.h"
 #include "layout/schema.h"
 #include "quarnel/quarnel.h"
 
@@ -15,7 +16,7 @@ std::vector<Field> SchemaTable(const std::vector<qrn::SchemaField> &rows) {
   for (const qrn::SchemaField &row : rows) {
     Field f{};
     f.at = qrn::FieldEntry{row.offset, row.length};
-    if (qrn::HEADER) f.name = row.name;
+    if (KeepNames()) f.name = row.name;
     fields.push_back(std::move(f));
   }
   return fields;
@@ -38,6 +39,17 @@ std::vector<Field> CopybookTable(const std::vector<qrn::CopyField> &rows) {
     fields.push_back(std::move(f));
   }
   return fields;
+}
+
+bool CopybookOffer(const qrn::Copybook &book, bool every, Offer *offer) {
+  std::vector<qrn::CopyField> rows;
+  if (!every)
+    rows = book.fields;
+  else if (!qrn::EveryField(book, kMostOffered, &rows))
+    return false;
+  CopyNames(book, &rows, &offer->table, every ? &offer->groups : nullptr);
+  offer->fields = CopybookTable(rows);
+  return true;
 }
 
 }  // namespace layout

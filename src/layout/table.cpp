@@ -18,6 +18,8 @@ void Install(std::vector<Field> fields) {
   qrn::TABLE_REC = n;
 }
 
+bool KeepNames() { return qrn::HEADER || qrn::FIELDS; }
+
 }  // namespace layout
 
 namespace qrn {

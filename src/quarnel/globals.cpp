@@ -13,6 +13,8 @@ Description DESCRIBE;
 std::string SQL_TABLE;
 int NULL_GIVEN;
 std::string NULL_TEXT;
+int SQL_NAMES;
+const char *FIELDS;
 Layout LAYOUT;
 std::string LAYOUT_FILE;
 const decode::CodePage *CODE_PAGE;
@@ -58,6 +60,8 @@ void ResetState() {
   SQL_TABLE.clear();
   NULL_GIVEN = 0;
   NULL_TEXT.clear();
+  SQL_NAMES = 0;
+  FIELDS = nullptr;
   LAYOUT = Layout::kControl;
   LAYOUT_FILE.clear();
   CODE_PAGE = nullptr;

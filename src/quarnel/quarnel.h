@@ -74,6 +74,11 @@ extern std::string SQL_TABLE;
 // (NULL_GIVEN: it was given). Read by extract and the description.
 extern int NULL_GIVEN;
 extern std::string NULL_TEXT;
+// --names sql: every field's name written as an SQL identifier; --fields
+// LIST: the fields chosen by name, in that order (nullptr: the layout's
+// table). Set by ScanOptions, read by layout (LoadLayout).
+extern int SQL_NAMES;
+extern const char *FIELDS;
 
 // Where the field table comes from: the control file's field lines, or a
 // layout file named by a switch; the control file then may hold no field
@@ -129,7 +134,8 @@ struct FieldEntry {
 constexpr int kControlRows = 200;
 constexpr int kTableRows = 10000;
 extern FieldEntry TABLE[kTableRows];
-extern std::string FIELD_NAME[kTableRows];  // as the control file names it; empty: none
+// As the layout names it, unique (--names sql: an SQL identifier); empty: none.
+extern std::string FIELD_NAME[kTableRows];
 extern int TABLE_REC;
 
 // Mainframe files, set by ScanOptions: records behind descriptor words
@@ -170,8 +176,10 @@ void CountRecords(unsigned long long n);
 void UncountRecord();
 
 // Layout files (run/load.cpp): the field table from the layout file in
-// force, after the control file's names; the file's identity, which no
-// output may share. A file that cannot be read or is refused ends the run.
+// force, after the control file's names, or the control file's; the
+// fields --fields chooses, named uniquely as --names says. The file's
+// identity, which no output may share. A file that cannot be read or is
+// refused ends the run, and so does a name that chooses no field.
 plat::FileId LoadLayout();
 
 // Exits (exits.cpp). c_break is the answer to an interrupt: the signal only

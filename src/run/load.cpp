@@ -7,6 +7,7 @@
 #include "quarnel/quarnel.h"
 #include "layout/copybook.h"
 #include "layout/field.h"
+#include "layout/names.h"
 #include "layout/schema.h"
 #include "extract/typed.h"
 #include "job/job.h"
@@ -46,6 +47,36 @@ std::string ReadLayout(const char *what, plat::FileId *id) {
   return text;
 }
 
+// The fields --fields chooses, named as --names says, into the table.
+void InstallChosen(layout::Offer offer) {
+  layout::Choice c = layout::Choose(std::move(offer), FIELDS, SQL_NAMES != 0);
+  switch (c.error) {
+    case layout::ChoiceError::kNone:
+      break;
+    case layout::ChoiceError::kUnknown:
+      Fail(kStatusRefused, nullptr, "Option --fields: no field is named %.*s. The names are\n%.*s\n", Len(c.name),
+           c.name.data(), Len(c.names), c.names.data());
+    case layout::ChoiceError::kTwice:
+      Fail(kStatusRefused, nullptr, "Option --fields takes field %.*s twice; name each field once.\n", Len(c.name),
+           c.name.data());
+    case layout::ChoiceError::kEmpty:
+      Fail(kStatusRefused, nullptr, "Option --fields needs names separated by commas, not %.*s\n", Len(c.name),
+           c.name.data());
+    case layout::ChoiceError::kTooMany:
+      Fail(kStatusRefused, nullptr, "Option --fields takes more than %d fields at %.*s\n", kTableRows, Len(c.name),
+           c.name.data());
+  }
+  layout::Install(std::move(c.fields));
+}
+
+// The control file's fields, installed as read, chosen and named again.
+void ChooseControlFields() {
+  layout::Offer offer;
+  for (int i = 0; i < TABLE_REC; ++i) offer.fields.push_back({TABLE[i], FIELD_TYPE[i], std::move(FIELD_NAME[i])});
+  offer.table = offer.fields.size();
+  InstallChosen(std::move(offer));
+}
+
 void LoadSchema(plat::FileId *id) {
   std::string text = ReadLayout("SCHEMA", id);
   std::vector<SchemaField> fields;
@@ -53,7 +84,10 @@ void LoadSchema(plat::FileId *id) {
   if (!ParseSchema(text.data(), text.size(), kTableRows, &fields, &error))
     Fail(kStatusRefused, nullptr, "SCHEMA FILE %.*s, line %lld: %s.\n", Len(LAYOUT_FILE), LAYOUT_FILE.data(),
          error.line, error.why.c_str());
-  layout::Install(layout::SchemaTable(fields));
+  layout::Offer offer;
+  offer.fields = layout::SchemaTable(fields);
+  offer.table = offer.fields.size();
+  InstallChosen(std::move(offer));
 }
 
 // What a copybook written from column 1 is told when read as a card.
@@ -68,7 +102,11 @@ void LoadCopybook(plat::FileId *id) {
   if (!ParseCopybook(text.data(), text.size(), COPYBOOK_FORMAT, kTableRows, &book, &error))
     Fail(kStatusRefused, nullptr, "COPYBOOK FILE %.*s, line %lld: %.*s.\n%s", Len(LAYOUT_FILE), LAYOUT_FILE.data(),
          error.line, Len(error.why), error.why.data(), error.column_1 ? kFreeFormHint : "");
-  layout::Install(layout::CopybookTable(book.fields));
+  layout::Offer offer;
+  if (!layout::CopybookOffer(book, FIELDS != nullptr, &offer))
+    Fail(kStatusRefused, nullptr, "Option --fields: COPYBOOK FILE %.*s and its REDEFINES alternatives describe "
+         "more than %zu fields, too many to choose from.\n", Len(LAYOUT_FILE), LAYOUT_FILE.data(), layout::kMostOffered);
+  InstallChosen(std::move(offer));
   job::UseCopybookLength(book.length);
 }
 
@@ -118,6 +156,7 @@ plat::FileId LoadLayout() {
       LoadCopybook(&id);
       break;
     case Layout::kControl:
+      ChooseControlFields();
       break;
   }
   return id;

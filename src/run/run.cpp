@@ -152,7 +152,7 @@ void LoadJob(const char *control) {
     CONTROL_FILE_PTR = nullptr;
     if (INFO_REC > 199) ControlTooLong();
   }
-  if (LAYOUT != Layout::kControl) layout_id = LoadLayout();
+  layout_id = LoadLayout();
   OUTPUT_REC_SIZE = kRecordBase + TableRoom();
 }
 
