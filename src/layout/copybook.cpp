@@ -568,13 +568,24 @@ CopyField Field(const Tree &tree, const Item &item, long long offset, const std:
   return f;
 }
 
+// The fields of the item, those of REDEFINES alternatives too, at most
+// kTooLong.
+template <class Tree>
+long long EveryCount(const Tree &tree, size_t at) {
+  const Item &item = tree.items[at];
+  long long n = item.child == 0 ? (item.filler ? 0 : 1) : 0;
+  for (uint32_t c = item.child; c != 0 && n < kTooLong; c = tree.items[c].next) n += EveryCount(tree, c);
+  return Times(n < kTooLong ? n : kTooLong, item.occurs);
+}
+
 // The fields of the item's occurrences from offset on, names suffixed with
 // the occurrences they stand in; every: those of REDEFINES alternatives too.
 template <class Tree>
 void Emit(const Tree &ps, size_t at, long long offset, const std::string &suffix, bool every,
           std::vector<CopyField> *out) {
   const Item &item = ps.items[at];
-  if (item.fields == 0) return;
+  // A group of FILLER alone may still hold an alternative.
+  if (every ? EveryCount(ps, at) == 0 : item.fields == 0) return;
   for (long long k = 0; k < item.occurs; ++k) {
     std::string sfx = suffix;
     if (item.occurs > 1) {
@@ -606,15 +617,6 @@ long long FieldLine(const Parser &ps, size_t at, long long left) {
     left -= total;
   }
   return item.line;
-}
-
-// The fields of the item, those of REDEFINES alternatives too, at most
-// kTooLong.
-long long EveryCount(const Copybook &book, size_t at) {
-  const Item &item = book.items[at];
-  long long n = item.child == 0 ? (item.filler ? 0 : 1) : 0;
-  for (uint32_t c = item.child; c != 0 && n < kTooLong; c = book.items[c].next) n += EveryCount(book, c);
-  return Times(n < kTooLong ? n : kTooLong, item.occurs);
 }
 
 }  // namespace

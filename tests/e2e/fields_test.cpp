@@ -159,6 +159,11 @@ TEST_F(FieldNames, AlternativesYieldToTheRecord) {
   EXPECT_RAN(r, 0, "AMT,CODE,G1\n12,X,Y\n", "");
   r = Copy(copybook, "12XY", {"--header", "--fields", "G2-AMT,OTHER,G1,R-G1"});
   EXPECT_RAN(r, 0, "G2-AMT,OTHER-CODE,G1,AMT\n12,12XY,Y,12\n", "");
+  // An alternative in a group of FILLER alone.
+  const std::string hidden = Cards({"01 R.", "  05 G.", "    10 H.", "      15 FILLER PIC X.",
+                                    "    10 K REDEFINES H PIC 9.", "  05 C PIC X."});
+  r = Copy(hidden, "7Q", {"--fields", "K,C"});
+  EXPECT_RAN(r, 0, "7,Q\n", "");
 }
 
 // A name that chooses nothing, or a field chosen twice, refuses the job
