@@ -54,6 +54,9 @@ void InstallChosen(layout::Offer offer) {
     case layout::ChoiceError::kNone:
       break;
     case layout::ChoiceError::kUnknown:
+      if (c.names.empty())
+        Fail(kStatusRefused, nullptr, "Option --fields: no field is named %.*s; the layout has no fields.\n",
+             Len(c.name), c.name.data());
       Fail(kStatusRefused, nullptr, "Option --fields: no field is named %.*s. The names are\n%.*s\n", Len(c.name),
            c.name.data(), Len(c.names), c.names.data());
     case layout::ChoiceError::kTwice:

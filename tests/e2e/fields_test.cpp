@@ -212,6 +212,8 @@ TEST_F(FieldNames, ControlFileFieldsByName) {
   EXPECT_EQ(s.read("out.txt"), "EFGAB\r\n");
   r = Job("1,2,Code\n3,2\n", "ABCDEFGH\r\n", {"--fields", "Amount", "-s"});
   EXPECT_RAN(r, 2, Refused("Option --fields: no field is named Amount. The names are\nCode, FIELD2\n"), "");
+  r = Job("", "ABC\r\n", {"--fields", "Code", "-s"});
+  EXPECT_RAN(r, 2, Refused("Option --fields: no field is named Code; the layout has no fields.\n"), "");
   // A repeated name, letter case ignored, is numbered in every header.
   r = Job("1,1,Code\n2,1,code\n3,1,CODE\n", "ABC\r\n", {"--csv", "--header", "-s"});
   EXPECT_RAN(r, 0, Done(1), "");
