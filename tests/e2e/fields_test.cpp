@@ -103,6 +103,10 @@ TEST_F(FieldNames, SqlNamesOnEveryLayout) {
   r = Quarnel({"--schema", "s.csv", "--input", "in.txt", "--output", "-", "--csv", "--header", "--quiet", "--lf",
                "--names=sql"});
   EXPECT_RAN(r, 0, want, "");
+  // A schema's fields chosen by either form of their names.
+  r = Quarnel({"--schema", "s.csv", "--input", "in.txt", "--output", "-", "--csv", "--header", "--quiet", "--lf",
+               "--fields", "x_y_z,A_B_2,customer name"});
+  EXPECT_RAN(r, 0, "\"x.y\"\"z\",a_b,Customer name\nG,F,A\n", "");
   const std::string copybook = Cards({"01 CUST-REC.", "  05 CUST-ID PIC 9(2).", "  05 2ND-ADDR PIC X.",
                                       "  05 G1.", "    10 AMT PIC 9 OCCURS 2.", "  05 G2.", "    10 AMT PIC 9."});
   r = Copy(copybook, "12X345", {"--header", "--names", "sql"});
