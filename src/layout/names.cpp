@@ -313,7 +313,7 @@ Choice Choose(Offer offer, const char *list, bool sql) {
   if (!list) {
     for (size_t i = 0; i < offer.table; ++i) {
       choice.fields.push_back(std::move(offer.fields[i]));
-      if (!fixed[i]) choice.fields.back().name = shown.fields[i];
+      if (!fixed[i] && !(offer.as_written && !sql)) choice.fields.back().name = shown.fields[i];
     }
     return choice;
   }

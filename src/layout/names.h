@@ -35,6 +35,9 @@ struct Offer {
   std::vector<Field> fields;
   size_t table = 0;  // the first fields, written when nothing is chosen
   std::vector<Group> groups;
+  // A control file's or schema's names, written as they always were,
+  // repeats and all, unless a switch asks for names of another kind.
+  bool as_written = false;
 };
 
 // A copybook's fields named uniquely: a name that two of its entries share

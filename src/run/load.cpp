@@ -77,6 +77,7 @@ void ChooseControlFields() {
   layout::Offer offer;
   for (int i = 0; i < TABLE_REC; ++i) offer.fields.push_back({TABLE[i], FIELD_TYPE[i], std::move(FIELD_NAME[i])});
   offer.table = offer.fields.size();
+  offer.as_written = true;
   InstallChosen(std::move(offer));
 }
 
@@ -90,6 +91,7 @@ void LoadSchema(plat::FileId *id) {
   layout::Offer offer;
   offer.fields = layout::SchemaTable(fields);
   offer.table = offer.fields.size();
+  offer.as_written = true;
   InstallChosen(std::move(offer));
 }
 

@@ -218,10 +218,14 @@ TEST_F(FieldNames, ControlFileFieldsByName) {
   EXPECT_RAN(r, 2, Refused("Option --fields: no field is named Amount. The names are\nCode, FIELD2\n"), "");
   r = Job("", "ABC\r\n", {"--fields", "Code", "-s"});
   EXPECT_RAN(r, 2, Refused("Option --fields: no field is named Code; the layout has no fields.\n"), "");
-  // A repeated name, letter case ignored, is numbered in every header.
+  // A repeated name is written as it always was; --names sql numbers it,
+  // letter case ignored.
   r = Job("1,1,Code\n2,1,code\n3,1,CODE\n", "ABC\r\n", {"--csv", "--header", "-s"});
   EXPECT_RAN(r, 0, Done(1), "");
-  EXPECT_EQ(s.read("out.txt"), "Code,code_2,CODE_3\r\nA,B,C\r\n");
+  EXPECT_EQ(s.read("out.txt"), "Code,code,CODE\r\nA,B,C\r\n");
+  r = Job("1,1,Code\n2,1,code\n3,1,CODE\n", "ABC\r\n", {"--csv", "--header", "--names", "sql", "-s"});
+  EXPECT_RAN(r, 0, Done(1), "");
+  EXPECT_EQ(s.read("out.txt"), "code,code_2,code_3\r\nA,B,C\r\n");
   // A long name is listed cut, where a character begins.
   const std::string longer = std::string(63, 'x') + "\xC3\xA9" + std::string(100, 'y');
   r = Job("1,2," + longer + "\n3,2\n", "ABCDEFGH\r\n", {"--fields", "Amount", "-s"});
