@@ -72,12 +72,16 @@ void InstallChosen(layout::Offer offer) {
   layout::Install(std::move(c.fields));
 }
 
+// A control file's or schema's names as the header always wrote them,
+// repeats and all; a table's columns must differ.
+bool WrittenAsGiven() { return DESCRIBE == Description::kNone; }
+
 // The control file's fields, installed as read, chosen and named again.
 void ChooseControlFields() {
   layout::Offer offer;
   for (int i = 0; i < TABLE_REC; ++i) offer.fields.push_back({TABLE[i], FIELD_TYPE[i], std::move(FIELD_NAME[i])});
   offer.table = offer.fields.size();
-  offer.as_written = true;
+  offer.as_written = WrittenAsGiven();
   InstallChosen(std::move(offer));
 }
 
@@ -91,7 +95,7 @@ void LoadSchema(plat::FileId *id) {
   layout::Offer offer;
   offer.fields = layout::SchemaTable(fields);
   offer.table = offer.fields.size();
-  offer.as_written = true;
+  offer.as_written = WrittenAsGiven();
   InstallChosen(std::move(offer));
 }
 

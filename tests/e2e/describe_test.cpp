@@ -194,6 +194,13 @@ TEST_F(Describe, NamesAsTheHeaderWritesThem) {
   EXPECT_RAN(r, 0, "CREATE TABLE \"t\"\"2\" (\n  id VARCHAR(6),\n  \"Name \"\"x\"\"\" VARCHAR(30)\n);\n", "");
   s.write("ledger.sql", r.out);
   EXPECT_RAN(Sqlite("ledger.sql", "t\"2"), 0, "id|VARCHAR(6)\nName \"x\"|VARCHAR(30)\n", "");
+
+  // Names the header repeats are told apart: a table's columns must differ.
+  s.write("twice.ctl", "in.txt\nout.txt\n1,1,Code\n2,1,code\n");
+  r = Quarnel({"twice.ctl", "--describe", "sql"});
+  EXPECT_RAN(r, 0, "CREATE TABLE twice (\n  \"Code\" VARCHAR(1),\n  code_2 VARCHAR(1)\n);\n", "");
+  s.write("twice.sql", r.out);
+  EXPECT_RAN(Sqlite("twice.sql", "twice"), 0, "Code|VARCHAR(1)\ncode_2|VARCHAR(1)\n", "");
 }
 
 // No file of the job is opened: an input that is a FIFO no one writes
