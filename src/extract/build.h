@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "decode/utf8.h"
+#include "extract/chars.h"
 #include "extract/csv.h"
 #include "extract/fields.h"
 #include "extract/plain.h"
@@ -46,6 +48,7 @@ template <bool kTrim, bool kDecode>
 // the room left; otherwise out holds room bytes and grows through the plan
 // as the fields come. Never ends the run: a fault is the caller's.
 template <class F, bool kInPlace, bool kTrim, bool kDecode, bool kTyped>
+  requires(!kInChars<F>)
 inline Built Build(const Plan &plan, unsigned char *out, size_t room, const unsigned char *rec, size_t len) {
   // Locals, not the plan's: every byte stored could alias it and would
   // make the compiler load it all again.
@@ -84,6 +87,25 @@ inline Built Build(const Plan &plan, unsigned char *out, size_t room, const unsi
   return {F::End(out, n, rows, plan.droplast), Fault::kNone};
 }
 
+// A record whose fields count characters: their bytes found, then built
+// by the byte path. Text, never decoded or typed.
+template <class F, bool kInPlace, bool kTrim, bool kDecode, bool kTyped>
+  requires(kInChars<F>)
+inline Built Build(const Plan &plan, unsigned char *out, size_t room, const unsigned char *rec, size_t len) {
+  using Bytes = typename F::Bytes;
+  // Asked for every record, so that the first finds want of memory.
+  qrn::FieldEntry *const bytes = CharRows(plan.rows);
+  if (!bytes) return {0, Fault::kNoMemory};
+  const CharMap &map = *plan.chars;
+  const size_t reach = len < map.furthest ? len : map.furthest;
+  const size_t ascii = decode::AsciiRun(rec, reach);
+  if (ascii == reach) return Build<Bytes, kInPlace, kTrim, false, false>(plan, out, room, rec, len);
+  MapChars(map, plan.table, plan.rows, rec, len, ascii, bytes);
+  Plan in_bytes = plan;
+  in_bytes.table = bytes;
+  return Build<Bytes, kInPlace, kTrim, false, false>(in_bytes, out, room, rec, len);
+}
+
 // Target::Make<F, kTrim, kDecode, kTyped>() for the plan's form and
 // switches: the builders' one dispatch, made once a run.
 template <class Target, bool kTrim, bool kDecode, bool kTyped>
@@ -94,15 +116,16 @@ struct WithSwitches {
   }
 };
 
-template <class Target, bool kDecode, bool kTyped>
+template <class Target, bool kDecode, bool kTyped, class List = Forms>
 auto ChooseTrim(const Plan &plan) {
-  if (plan.trim) return ChooseForm<WithSwitches<Target, true, kDecode, kTyped>>(plan.form, Forms{});
-  return ChooseForm<WithSwitches<Target, false, kDecode, kTyped>>(plan.form, Forms{});
+  if (plan.trim) return ChooseForm<WithSwitches<Target, true, kDecode, kTyped>>(plan.form, List{});
+  return ChooseForm<WithSwitches<Target, false, kDecode, kTyped>>(plan.form, List{});
 }
 
 template <class Target>
 auto Choose(const Plan &plan) {
   const bool decode = plan.page.cp != nullptr;
+  if (plan.chars) return ChooseTrim<Target, false, false, CharsOf<Forms>::Forms>(plan);
   if (plan.typed) return decode ? ChooseTrim<Target, true, true>(plan) : ChooseTrim<Target, false, true>(plan);
   return decode ? ChooseTrim<Target, true, false>(plan) : ChooseTrim<Target, false, false>(plan);
 }

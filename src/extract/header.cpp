@@ -46,6 +46,21 @@ void Plain::Name(const HeaderSink &sink, const std::string &name, const qrn::Fie
   PutBlanks(sink, width - shown);
 }
 
+// The same in characters: as many of the name's as the field has, or the
+// name and blanks for the rest.
+void PlainCharsName(const HeaderSink &sink, const std::string &name, const qrn::FieldEntry &field) {
+  long long chars = field.FIELD_LENGTH + (field.START_OFFSET < 0 ? field.START_OFFSET : 0);
+  const auto *text = (const unsigned char *)name.data();
+  decode::CharPlace at{0, 0};
+  size_t most = chars <= 0 ? 0 : chars > kWidest ? name.size() : decode::ByteOfChar(at, text, name.size(), chars);
+  size_t shown = sink.cut(name.data(), name.size(), most);
+  decode::CharPlace counted{0, 0};
+  (void)decode::ByteOfChar(counted, text, shown, ~0ULL);
+  unsigned long long width = chars <= 0 ? 0 : chars > kWidest ? counted.chars : (unsigned long long)chars;
+  sink.put(name.data(), shown);
+  PutBlanks(sink, width - counted.chars);
+}
+
 void Quoted::Name(const HeaderSink &sink, const std::string &name, const qrn::FieldEntry &) {
   sink.put("\"", 1);
   sink.put(name.data(), name.size());
@@ -75,6 +90,9 @@ void Csv::Name(const HeaderSink &sink, const std::string &name, const qrn::Field
 
 std::string UnnamedField(int field) { return "FIELD" + std::to_string(field + 1); }
 
-void HeaderNames(const Plan &plan, const HeaderSink &sink) { ChooseForm<Names>(plan.form, Forms{})(plan, sink); }
+void HeaderNames(const Plan &plan, const HeaderSink &sink) {
+  if (plan.chars) return ChooseForm<Names>(plan.form, CharsOf<Forms>::Forms{})(plan, sink);
+  ChooseForm<Names>(plan.form, Forms{})(plan, sink);
+}
 
 }  // namespace extract

@@ -1,6 +1,7 @@
 #include "extract/plan.h"
 
 #include "decode/codepage.h"
+#include "extract/chars.h"
 #include "quarnel/quarnel.h"
 
 namespace extract {
@@ -45,6 +46,7 @@ Plan Compile(const job::Job &job, Grow grow) {
   plan.types = qrn::FIELD_TYPE;
   plan.names = qrn::FIELD_NAME;
   plan.page = {job.code_page, job.code_page ? page_narrow : nullptr, job.code_page ? &page_special : &kSpecial};
+  plan.chars = job.chars ? MakeCharMap(qrn::TABLE, qrn::TABLE_REC) : nullptr;
   plan.form = job.form;
   plan.trim = job.trim;
   plan.typed = job.typed;

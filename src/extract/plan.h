@@ -25,12 +25,15 @@ struct Built {
 // out and room moved there, or false.
 using Grow = bool (*)(size_t need, unsigned char **out, size_t *room);
 
+struct CharMap;
+
 struct Plan {
   int rows;
   const qrn::FieldEntry *table;
   const qrn::FieldType *types;
   const std::string *names;
   Page page;  // cp nullptr: the fields are not decoded
+  const CharMap *chars;  // nullptr: the table counts bytes, not characters
   qrn::Form form;
   bool trim, typed, droplast;
   // A typed record shorter than this is no record: fixed records are all

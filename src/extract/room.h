@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "decode/numbers.h"
+#include "decode/utf8.h"
 
 namespace qrn {
 
@@ -20,6 +21,10 @@ constexpr unsigned long long kRecordBase = 2;
 // The most bytes one input byte of a decoded text field becomes: a code
 // page's character in UTF-8.
 constexpr unsigned long long kDecodedPerByte = 3;
+
+// The most bytes one character of a field takes with --chars: a UTF-8
+// sequence.
+constexpr unsigned long long kCharRoom = decode::kMostCharBytes;
 
 // Bytes a field of the declared length can take: its quotes and comma
 // around it; decoded, each byte as much as kDecodedPerByte; in CSV every

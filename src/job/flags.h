@@ -50,6 +50,11 @@ inline constexpr Switch kSwitches[] = {
      "            037, 273, 277, 278, 280, 284, 285, 297, 500, 871, 1047,\n"
      "            1140-1149; 437, 850, 852, 858, 1250, 1252; 8859-1, 8859-15.\n"
      "            EBCDIC has no line ends: add --record, --rdw or --copybook.\n"},
+    {"--chars", Takes::kNothing, &qrn::CHARS, nullptr,
+     "--chars     Starts and lengths count UTF-8 characters, not bytes; a field\n"
+     "            never ends inside a character, and a byte that begins no\n"
+     "            character is one. Text lines only: not with --record, --rdw,\n"
+     "            --copybook or --code-page.\n"},
     {"--range", Takes::kValue, nullptr, "START-END with START <= END, or START-",
      "--range A-B Only the records that begin at byte A (from 0) up to byte B,\n"
      "            each whole; A- runs to the end. The ranges of a file, run one\n"

@@ -21,6 +21,7 @@ Job Make() {
   j.lf_only = qrn::LF_ONLY != 0;
   j.header = qrn::HEADER != 0;
   j.code_page = qrn::CODE_PAGE;
+  j.chars = qrn::CHARS != 0;
   j.bad_data = qrn::BAD_DATA;
   j.typed = qrn::TYPED != 0;
   j.copybook_length = qrn::COPYBOOK_LENGTH;

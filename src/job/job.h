@@ -16,6 +16,7 @@ struct Job {
   qrn::Form form;
   bool trim, droplast, lf_only, header;
   const decode::CodePage *code_page;  // nullptr: bytes stay bytes
+  bool chars;  // the table counts UTF-8 characters, not bytes
   qrn::BadData bad_data;
   bool typed;
   long long copybook_length;

@@ -197,6 +197,16 @@ void TakeDescription(const char *describe, const char *table) {
   if (qrn::DESCRIBE != qrn::Description::kNone) qrn::HEADER = qrn::QUIET = 1;
 }
 
+// Characters are counted in lines of UTF-8 text alone.
+void RefuseCharsWith() {
+  if (!qrn::CHARS) return;
+  if (LAYOUT == Layout::kCopybook) REFUSE("Option --chars cannot go with --copybook, whose fields are bytes\n");
+  if (RECORD_LENGTH || RDW)
+    REFUSE("Option --chars cannot go with %s: its records are bytes, not lines of UTF-8 text\n",
+           RECORD_LENGTH ? "--record" : "--rdw");
+  if (CODE_PAGE) REFUSE("Option --chars cannot go with --code-page: a code page's characters are its bytes\n");
+}
+
 // The values are judged in this order, once all are known.
 void TakeValues() {
   using job::Row;
@@ -235,6 +245,7 @@ void TakeValues() {
   SQL_NAMES = names != nullptr;
   if (fields && !*fields) RefuseValue(Row("--fields"), fields);
   FIELDS = fields;
+  RefuseCharsWith();
 }
 
 }  // namespace

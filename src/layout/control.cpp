@@ -144,7 +144,7 @@ size_t FurthestByte() {
     long long to = TABLE[i].START_OFFSET + TABLE[i].FIELD_LENGTH;
     if (TABLE[i].FIELD_LENGTH > 0 && to > furthest) furthest = to;
   }
-  return (size_t)furthest;
+  return CHARS ? (size_t)furthest * kCharRoom : (size_t)furthest;
 }
 
 }  // namespace qrn

@@ -29,7 +29,8 @@ unsigned long long TableRoom() {
   const bool decoded = CODE_PAGE != nullptr;
   unsigned long long room = 0;
   for (int i = 0; i < TABLE_REC; ++i) {
-    const unsigned long long length = (unsigned long long)TABLE[i].FIELD_LENGTH;
+    const unsigned long long declared = (unsigned long long)TABLE[i].FIELD_LENGTH;
+    const unsigned long long length = CHARS ? kCharRoom * declared : declared;
     room += FIELD_TYPE[i].number ? NumberRoom(length) : FieldRoom(form, length, decoded);
   }
   return room;

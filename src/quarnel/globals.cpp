@@ -19,6 +19,7 @@ Layout LAYOUT;
 std::string LAYOUT_FILE;
 const decode::CodePage *CODE_PAGE;
 int JOBS;
+int CHARS;
 int FRIST_FLAG, TEN_FLAG;
 unsigned char *INPUT_REC, *CONTROL_REC, *OUTPUT_REC;
 size_t INPUT_REC_SIZE, CONTROL_REC_SIZE;
@@ -66,6 +67,7 @@ void ResetState() {
   LAYOUT_FILE.clear();
   CODE_PAGE = nullptr;
   JOBS = 0;
+  CHARS = 0;
   OUTPUT_REC_SIZE = kRecordBase;
   OUTPUT_REC_ROOM = 0;
   INPUT_REC_SIZE = CONTROL_REC_SIZE = 2;

@@ -56,6 +56,9 @@ extern const decode::CodePage *CODE_PAGE;
 // --jobs N: threads that extract; 0: as many as the input's size calls for.
 // Set by ScanOptions, read by blocks.
 extern int JOBS;
+// --chars: starts and lengths count UTF-8 characters, not bytes. Set by
+// ScanOptions, read by job::Make, FurthestByte and TableRoom.
+extern int CHARS;
 
 // --quiet, set by ScanOptions: no title, screen, summary or closing lines
 // on success; read by run (DecideScreen too) and exits.
@@ -235,7 +238,8 @@ ControlError ParseFieldLine(const unsigned char *line, size_t len, FieldEntry *r
 ControlError ReadControl(size_t *shown);
 void ReportControl(ControlError e, size_t shown);
 [[noreturn]] void ControlTooLong();  // more than 199 lines, or a line beyond reason
-// The first byte of a record that no field can reach.
+// The first byte of a record that no field can reach: with --chars, as
+// far as the furthest field's characters can take.
 size_t FurthestByte();
 // The output room the field table declares, its record's end apart: the
 // fields in the form and code page in force (table.cpp).

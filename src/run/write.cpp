@@ -129,6 +129,11 @@ void BuildBlock(const Plan &p, plat::InFile *in, LineBuffer *line, plat::OutFile
       r->tally->at = plat::InRecordAt(in);  // in the block: the caller places it in the input
       break;
     }
+    // A thread's first record counted in characters takes its rows then.
+    if (extract::kInChars<F> && b.fault == Fault::kNoMemory) {
+      r->no_memory = true;
+      break;
+    }
     plat::OutEnd(out, b.n);
     ++r->count;
     r->end = plat::InTell(in);
@@ -142,7 +147,9 @@ void BuildOne(const Plan &p, const unsigned char *rec, size_t len, plat::OutFile
   if constexpr (kTyped) block_tally = r->tally;
   unsigned char *to = plat::OutReserve(out, (size_t)InPlaceRoom(p.declared));
   Built b = extract::Build<F, true, kTrim, kDecode, kTyped>(p, to, SIZE_MAX, rec, len);
-  if (!kTyped || b.fault != Fault::kBadRecord) {
+  if (extract::kInChars<F> && b.fault == Fault::kNoMemory) {
+    r->no_memory = true;
+  } else if (!kTyped || b.fault != Fault::kBadRecord) {
     plat::OutEnd(out, b.n);
     r->count = 1;
   }
@@ -197,9 +204,10 @@ BlockBuilders ChooseBlockBuilders() {
 
 void HoldFirstRecord() {
   // A record built in place needs only the output's buffer, held already;
-  // a typed one may hold a bad value or be short, which must be found
-  // while an existing output is still untouched.
-  if (ChooseWriter() != WriteGrown && !plan.typed) return;
+  // a typed one may hold a bad value or be short, and one counted in
+  // characters takes rows of its thread, which must be found while an
+  // existing output is still untouched.
+  if (ChooseWriter() != WriteGrown && !plan.typed && !plan.chars) return;
   // Built as the first record it is: a typed field's report names it so.
   CountRecords(1);
   held = BuildHere(INPUT_REC, INPUT_REC_LEN);
