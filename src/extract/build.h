@@ -99,10 +99,12 @@ inline Built Build(const Plan &plan, unsigned char *out, size_t room, const unsi
   const CharMap &map = *plan.chars;
   const size_t reach = len < map.furthest ? len : map.furthest;
   const size_t ascii = decode::AsciiRun(rec, reach);
-  if (ascii == reach) return Build<Bytes, kInPlace, kTrim, false, false>(plan, out, room, rec, len);
-  MapChars(map, plan.table, plan.rows, rec, len, ascii, bytes);
   Plan in_bytes = plan;
-  in_bytes.table = bytes;
+  if (ascii < reach) {
+    MapChars(map, plan.table, plan.rows, rec, len, ascii, bytes);
+    in_bytes.table = bytes;
+  }
+  // One call, which the compiler builds in here as it does for bytes.
   return Build<Bytes, kInPlace, kTrim, false, false>(in_bytes, out, room, rec, len);
 }
 
