@@ -44,12 +44,22 @@ template <bool kTrim, bool kDecode>
   }
 }
 
+// The byte builder of a form and its instance for bytes found from
+// characters compile alike; merged into one, the byte writers' build would
+// no longer be fitted to their own calls (6 % slower with --csv --trim). GCC
+// merges such twins unless told not to; clang does not.
+#if defined(__clang__)
+#define QUARNEL_NO_MERGE
+#else
+#define QUARNEL_NO_MERGE [[gnu::no_icf]]
+#endif
+
 // One record into out. Built in place (kInPlace), no field needs a look at
 // the room left; otherwise out holds room bytes and grows through the plan
 // as the fields come. Never ends the run: a fault is the caller's.
 template <class F, bool kInPlace, bool kTrim, bool kDecode, bool kTyped>
   requires(!kInChars<F>)
-inline Built Build(const Plan &plan, unsigned char *out, size_t room, const unsigned char *rec, size_t len) {
+QUARNEL_NO_MERGE inline Built Build(const Plan &plan, unsigned char *out, size_t room, const unsigned char *rec, size_t len) {
   // Locals, not the plan's: every byte stored could alias it and would
   // make the compiler load it all again.
   const int rows = plan.rows;

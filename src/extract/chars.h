@@ -39,10 +39,16 @@ void MapChars(const CharMap &map, const qrn::FieldEntry *table, int rows, const 
 // cannot be had. Kept for the thread's next records.
 qrn::FieldEntry *CharRows(int rows);
 
+// The form F built from the bytes found for characters: an instance of
+// the byte builder of its own, so that the byte writers' one stays theirs
+// alone and is compiled as it was.
+template <class F>
+struct FromChars : F {};
+
 // A form whose fields count characters: the form F built from bytes.
 template <class F>
 struct InChars : F {
-  using Bytes = F;
+  using Bytes = FromChars<F>;
   static void Name(const HeaderSink &sink, const std::string &name, const qrn::FieldEntry &field);
 };
 
