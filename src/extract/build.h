@@ -108,10 +108,11 @@ inline Built Build(const Plan &plan, unsigned char *out, size_t room, const unsi
   if (!bytes) return {0, Fault::kNoMemory};
   const CharMap &map = *plan.chars;
   const size_t reach = len < map.furthest ? len : map.furthest;
-  const size_t ascii = decode::AsciiRun(rec, reach);
+  // Past a MiB the characters are counted where an interrupt is seen.
+  const size_t ascii = decode::AsciiRun(rec, reach < kBigField ? reach : kBigField);
   Plan in_bytes = plan;
   if (ascii < reach) {
-    MapChars(map, plan.table, plan.rows, rec, len, ascii, bytes);
+    if (!MapChars(map, plan.table, plan.rows, rec, len, ascii, bytes)) return {0, Fault::kInterrupt};
     in_bytes.table = bytes;
   }
   // One call, which the compiler builds in here as it does for bytes.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "decode/utf8.h"
+#include "platform/calls.h"
 
 namespace extract {
 
@@ -37,12 +38,29 @@ const CharMap *MakeCharMap(const qrn::FieldEntry *table, int rows) {
   return &map;
 }
 
-void MapChars(const CharMap &map, const qrn::FieldEntry *table, int rows, const unsigned char *rec, size_t len,
+namespace {
+
+// Characters are looked for a MiB of them at a time, so that an interrupt
+// need not wait for a field that begins hundreds of megabytes in.
+constexpr unsigned long long kCharStep = 1 << 20;
+
+size_t ByteOf(decode::CharPlace &at, const unsigned char *rec, size_t len, unsigned long long k, bool &cut) {
+  while (k - at.chars > kCharStep && at.byte < len) {
+    if ((cut = plat::ProcInterrupted())) return len;
+    decode::ByteOfChar(at, rec, len, at.chars + kCharStep);
+  }
+  return decode::ByteOfChar(at, rec, len, k);
+}
+
+}  // namespace
+
+bool MapChars(const CharMap &map, const qrn::FieldEntry *table, int rows, const unsigned char *rec, size_t len,
               size_t ascii, qrn::FieldEntry *bytes) {
   decode::CharPlace at{ascii, ascii};
-  for (size_t i = 0; i < map.n; ++i) {
+  bool cut = false;
+  for (size_t i = 0; i < map.n && !cut; ++i) {
     const CharCut &c = map.cuts[i];
-    const size_t byte = (size_t)c.at <= ascii ? (size_t)c.at : decode::ByteOfChar(at, rec, len, (size_t)c.at);
+    const size_t byte = (size_t)c.at <= ascii ? (size_t)c.at : ByteOf(at, rec, len, (size_t)c.at, cut);
     // The end stands in the length until the start is known.
     if (c.end)
       bytes[c.field].FIELD_LENGTH = (long long)byte;
@@ -55,6 +73,7 @@ void MapChars(const CharMap &map, const qrn::FieldEntry *table, int rows, const 
     else
       bytes[f].FIELD_LENGTH -= bytes[f].START_OFFSET;
   }
+  return !cut;
 }
 
 qrn::FieldEntry *CharRows(int rows) {

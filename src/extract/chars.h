@@ -31,8 +31,8 @@ struct CharMap {
 const CharMap *MakeCharMap(const qrn::FieldEntry *table, int rows);
 
 // The table's fields in bytes of rec: into bytes, one row each. The ascii
-// first bytes of rec are ASCII.
-void MapChars(const CharMap &map, const qrn::FieldEntry *table, int rows, const unsigned char *rec, size_t len,
+// first bytes of rec are ASCII. false when an interrupt came first.
+bool MapChars(const CharMap &map, const qrn::FieldEntry *table, int rows, const unsigned char *rec, size_t len,
               size_t ascii, qrn::FieldEntry *bytes);
 
 // The calling thread's room for rows of a table in bytes; nullptr when it

@@ -129,9 +129,11 @@ void BuildBlock(const Plan &p, plat::InFile *in, LineBuffer *line, plat::OutFile
       r->tally->at = plat::InRecordAt(in);  // in the block: the caller places it in the input
       break;
     }
-    // A thread's first record counted in characters takes its rows then.
-    if (extract::kInChars<F> && b.fault == Fault::kNoMemory) {
-      r->no_memory = true;
+    // A thread's first record counted in characters takes its rows then;
+    // an interrupt in a record of megabytes leaves it out, for the writer
+    // to answer.
+    if (extract::kInChars<F> && b.fault != Fault::kNone) {
+      r->no_memory = b.fault == Fault::kNoMemory;
       break;
     }
     plat::OutEnd(out, b.n);
@@ -147,8 +149,8 @@ void BuildOne(const Plan &p, const unsigned char *rec, size_t len, plat::OutFile
   if constexpr (kTyped) block_tally = r->tally;
   unsigned char *to = plat::OutReserve(out, (size_t)InPlaceRoom(p.declared));
   Built b = extract::Build<F, true, kTrim, kDecode, kTyped>(p, to, SIZE_MAX, rec, len);
-  if (extract::kInChars<F> && b.fault == Fault::kNoMemory) {
-    r->no_memory = true;
+  if (extract::kInChars<F> && b.fault != Fault::kNone) {
+    r->no_memory = b.fault == Fault::kNoMemory;
   } else if (!kTyped || b.fault != Fault::kBadRecord) {
     plat::OutEnd(out, b.n);
     r->count = 1;

@@ -204,3 +204,35 @@ TEST(Extract, BuildReturnsItsFaults) {
 }
 
 }  // namespace
+
+// With --chars the fields of a record of megabytes are found a MiB of
+// characters at a time: an interrupt on the way is the build's fault.
+TEST(Extract, CharsFoundInRecordsOfMegabytesTellAnInterrupt) {
+  ResetState();
+  CHARS = 1;
+  std::string rec;
+  for (int i = 0; i < 3 << 20; ++i) rec += "\xC3\xA9";  // é
+  rec += "\xE2\x82\xAC" "abc";
+  const auto *bytes = (const unsigned char *)rec.data();
+  TABLE_REC = 1;
+  TABLE[0] = {(3 << 20) - 1, 3};  // é, then the euro sign and a
+  OUTPUT_REC_SIZE = kRecordBase + TableRoom();
+  const extract::Plan plan = extract::Compile(job::Make(), GrowRoom);
+  plat::PROC_INTERRUPTED = 1;
+  extract::Built b = extract::Choose<Grown>(plan)(plan, nullptr, 0, bytes, rec.size());
+  plat::PROC_INTERRUPTED = 0;
+  EXPECT_EQ(b.fault, extract::Fault::kInterrupt);
+  b = extract::Choose<Grown>(plan)(plan, nullptr, 0, bytes, rec.size());
+  EXPECT_EQ(b.fault, extract::Fault::kNone);
+  EXPECT_EQ(std::string((const char *)grown_room.data(), b.n), "\xC3\xA9\xE2\x82\xAC" "a");
+  // Megabytes of ASCII before the field are looked at the same way.
+  const std::string ascii = std::string(3 << 20, 'x') + "\xE2\x82\xAC" "abc";
+  const auto *text = (const unsigned char *)ascii.data();
+  plat::PROC_INTERRUPTED = 1;
+  b = extract::Choose<Grown>(plan)(plan, nullptr, 0, text, ascii.size());
+  plat::PROC_INTERRUPTED = 0;
+  EXPECT_EQ(b.fault, extract::Fault::kInterrupt);
+  b = extract::Choose<Grown>(plan)(plan, nullptr, 0, text, ascii.size());
+  EXPECT_EQ(std::string((const char *)grown_room.data(), b.n), "x\xE2\x82\xAC" "a");
+  ResetState();
+}
