@@ -46,7 +46,7 @@ void CheckText(const CodePage *cp, const std::string &f) {
     size_t n = DecodeText(cp, &b, 1, one);
     CHECK(n >= 1 && n <= kMaxUtf8PerByte);
     std::string s((const char *)one, n);
-    CHECK(IsBlankByte(cp, b) == (s == " " || s == "\t"));
+    CHECK(IsBlankByte(cp, b) == (s.size() == 1 && (unsigned char)s[0] <= 0x20));
     bytewise += s;
   }
   CHECK(whole == bytewise);

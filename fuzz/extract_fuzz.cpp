@@ -13,7 +13,7 @@
 // 1252 for an even one) and the record length (bits 2-7, plus 1); then two
 // bytes a field, start and length; the rest is the input. With a code page
 // the model decodes a field a byte at a time, trims the bytes that decode to
-// blanks and tabs, and decides quotes on the decoded text.
+// U+0020 or below, and decides quotes on the decoded text.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -37,7 +37,7 @@ std::string One(unsigned char b) {
   return std::string((const char *)d, DecodeText(CODE_PAGE, &b, 1, d));
 }
 
-bool BlankOne(unsigned char b) { return One(b) == " " || One(b) == "\t"; }
+bool BlankOne(unsigned char b) { return One(b).size() == 1 && (unsigned char)One(b)[0] <= 0x20; }
 
 // A field's bytes trimmed of those that decode to blanks, then decoded.
 std::string DecodedField(std::string f) {
@@ -51,8 +51,8 @@ std::string DecodedField(std::string f) {
 }
 
 std::string Trim(std::string s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.erase(0, 1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
+  while (!s.empty() && (unsigned char)s.front() <= 0x20) s.erase(0, 1);
+  while (!s.empty() && (unsigned char)s.back() <= 0x20) s.pop_back();
   return s;
 }
 

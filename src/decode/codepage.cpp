@@ -163,7 +163,10 @@ size_t DecodeText(const CodePage *cp, const unsigned char *src, size_t n, unsign
   return k;
 }
 
-bool IsBlankByte(const CodePage *cp, unsigned char byte) { return DecodesTo(cp, byte, ' ') || DecodesTo(cp, byte, '\t'); }
+bool IsBlankByte(const CodePage *cp, unsigned char byte) {
+  const unsigned char *e = cp->utf8[byte];
+  return e[3] == 1 && e[0] <= ' ';
+}
 
 const unsigned char *NarrowBytes(const CodePage *cp) { return NarrowTables()[cp - kPages].to; }
 

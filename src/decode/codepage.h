@@ -35,7 +35,8 @@ constexpr size_t kMaxUtf8PerByte = 3;
 // stays UTF-8.
 size_t DecodeText(const CodePage *cp, const unsigned char *src, size_t n, unsigned char *dst);
 
-// Whether the byte decodes to a blank (U+0020) or a tab (U+0009).
+// Whether the byte decodes to U+0020 or below: a blank, NUL or another
+// control character, what --trim takes off a field's ends.
 bool IsBlankByte(const CodePage *cp, unsigned char byte);
 
 // The page's 256 bytes, each that is one byte of UTF-8 as that byte and

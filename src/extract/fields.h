@@ -32,7 +32,9 @@ inline void Copy(unsigned char *d, const unsigned char *s, size_t n) {
   }
 }
 
-inline bool Blank(unsigned char c) { return c <= ' ' && (c == ' ' || c == '\t'); }
+// What --trim takes off a field's ends: the blank and every control
+// character below it, NUL included (LOW-VALUES padding).
+inline bool Blank(unsigned char c) { return c <= ' '; }
 
 // The bytes that make a CSV field need its quotes.
 constexpr char kSpecialChars[4] = {'"', ',', '\r', '\n'};

@@ -40,7 +40,7 @@ extern int SHOW_STAT;
 // ends, and how the input is cut into records.
 extern int CSV;      // --csv: RFC 4180 output; read by extract
 extern int HEADER;   // --header: a first line of the fields' names; read by control, run
-extern int TRIM;     // --trim: blanks and tabs off both ends of every field; read by extract
+extern int TRIM;     // --trim: U+0020 and below off both ends of every field; read by extract
 extern int LF_ONLY;  // --lf: lines end with a line feed alone; read by run
 extern int RAW;      // --raw (and --record): CR and Ctrl-Z are bytes; read by job::Make
 extern unsigned long long RECORD_LENGTH;  // --record N as given, 0: none; job::Make has the framing

@@ -31,8 +31,9 @@ TEST_F(E2E, CodePageInEveryForm) {
       {{"-d"}, "\"Hä\"ll,\",\" \xC2\x80\tx\n \"\r\n\"  AB  \",\"\"\xC2\x82,\xC2\x8C  \"\r\n"},
       {{"-d", "-a"}, "\"Hä\"ll,\",\" \xC2\x80\tx\n \",\r\n\"  AB  \",\"\"\xC2\x82,\xC2\x8C  \",\r\n"},
       {{"--csv"}, "\"Hä\"\"ll,\",\" \xC2\x80\tx\n \"\r\n  AB  ,\"\"\"\xC2\x82,\xC2\x8C  \"\r\n"},
-      {{"--csv", "--trim"}, "\"Hä\"\"ll,\",\"\xC2\x80\tx\n\"\r\nAB,\"\"\"\xC2\x82,\xC2\x8C\"\r\n"},
-      {{"--trim"}, "Hä\"ll,\xC2\x80\tx\n\r\nAB\"\xC2\x82,\xC2\x8C\r\n"},
+      // The line feed at the end goes too: a control character.
+      {{"--csv", "--trim"}, "\"Hä\"\"ll,\",\xC2\x80\tx\r\nAB,\"\"\"\xC2\x82,\xC2\x8C\"\r\n"},
+      {{"--trim"}, "Hä\"ll,\xC2\x80\tx\r\nAB\"\xC2\x82,\xC2\x8C\r\n"},
       {{"--csv", "--header"},
        "Größe,\"\"\"B\"\"\"\r\n\"Hä\"\"ll,\",\" \xC2\x80\tx\n \"\r\n  AB  ,\"\"\"\xC2\x82,\xC2\x8C  \"\r\n"},
       {{"-d", "--header", "--lf"},
@@ -52,6 +53,36 @@ TEST_F(E2E, CodePageInEveryForm) {
       EXPECT_RAN(r, 0, Done(2), "");
       EXPECT_EQ(s.read("out.txt"), c.out);
     }
+  }
+}
+
+// --trim takes every character up to U+0020 off a field's ends: NUL
+// (LOW-VALUES), the other controls, the blank; DEL and U+00A0 are no such
+// character, and what stands inside a field stays. The same three fields
+// as bytes, decoded from 1252, and in EBCDIC (037: 0x07 is DEL, 0x05 a
+// tab, 0x1F U+001F, 0x41 U+00A0).
+TEST_F(E2E, TrimTakesControlCharactersOffTheEnds) {
+  const std::string ascii = std::string("\0\x01 ab\0c\x1f" "\x7f\t\0 " "\0\0\0" "\xa0\0\xa0", 18);
+  const std::string ebcdic = Hex("0001408182008" "31F" "07050040" "000000" "410041");
+  const std::string fields = "1,8\n9,4\n13,3\n16,3\n";
+  const std::string nbsp = "\xC2\xA0";
+  struct {
+    std::vector<std::string> opts;
+    std::string in, out;
+  } cases[] = {
+      {{"--csv"}, ascii, std::string("ab\0c,\x7f,,\xa0\0\xa0\r\n", 13)},
+      {{"-d"}, ascii, std::string("\"ab\0c\",\"\x7f\",\"\",\"\xa0\0\xa0\"\r\n", 21)},
+      {{}, ascii, std::string("ab\0c\x7f\xa0\0\xa0\r\n", 10)},
+      {{"--csv", "--code-page", "1252"}, ascii, std::string("ab\0c,\x7f,,", 8) + nbsp + '\0' + nbsp + "\r\n"},
+      {{"--csv", "--code-page", "037"}, ebcdic, std::string("ab\0c,\x7f,,", 8) + nbsp + '\0' + nbsp + "\r\n"},
+      {{"--code-page", "037"}, ebcdic, std::string("ab\0c\x7f", 5) + nbsp + '\0' + nbsp + "\r\n"},
+  };
+  for (auto &c : cases) {
+    std::vector<std::string> opts = {"-s", "--trim", "--record", "18"};
+    opts.insert(opts.end(), c.opts.begin(), c.opts.end());
+    Ran r = Job(fields, c.in, opts);
+    EXPECT_RAN(r, 0, Done(1), "");
+    EXPECT_EQ(s.read("out.txt"), c.out) << testing::PrintToString(c.opts);
   }
 }
 

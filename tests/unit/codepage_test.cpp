@@ -180,7 +180,7 @@ TEST(CodePage, BlanksAndEbcdic) {
     bool ebcdic;
     int blank, tab, not_blank;
   } cases[] = {
-      {"037", true, 0x40, 0x05, 0x20}, {"1047", true, 0x40, 0x05, 0x41}, {"273", true, 0x40, 0x05, 0x00},
+      {"037", true, 0x40, 0x05, 0x20}, {"1047", true, 0x40, 0x05, 0x41}, {"273", true, 0x40, 0x05, 0x41},
       {"437", false, 0x20, 0x09, 0xFF}, {"1252", false, 0x20, 0x09, 0xA0}, {"8859-15", false, 0x20, 0x09, 0x40},
   };
   for (auto &c : cases) {
@@ -190,12 +190,12 @@ TEST(CodePage, BlanksAndEbcdic) {
     EXPECT_TRUE(IsBlankByte(cp, (unsigned char)c.tab)) << c.page;
     EXPECT_FALSE(IsBlankByte(cp, (unsigned char)c.not_blank)) << c.page;
   }
-  // The blanks are exactly the bytes that decode to a blank or a tab.
+  // The blanks are exactly the bytes that decode to one character up to U+0020.
   for (auto &p : kPages) {
     const CodePage *cp = FindCodePage(p.ours);
     for (int b = 0; b < 256; ++b) {
       std::string one = Decode(cp, Byte(b));
-      EXPECT_EQ(IsBlankByte(cp, (unsigned char)b), one == " " || one == "\t") << p.ours << " " << b;
+      EXPECT_EQ(IsBlankByte(cp, (unsigned char)b), one.size() == 1 && (unsigned char)one[0] <= ' ') << p.ours << " " << b;
     }
   }
 }
