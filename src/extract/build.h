@@ -85,6 +85,8 @@ QUARNEL_NO_MERGE inline Built Build(const Plan &plan, unsigned char *out, size_t
     long long from, to;
     Span<kTrim, kDecode>(table[field], page.cp, rec, reclen, from, to);
     size_t size = to > from ? (size_t)(to - from) : 0;
+    // LOW-VALUES: a copybook's text of X'00' alone holds nothing.
+    if (kTyped && !kTrim && size > 0 && rec[from] == 0 && AllLow(rec + from, size)) size = 0;
     if (!MakeRoom<kInPlace>(plan, out, room, n, qrn::FieldRoom(F::kForm, size, kDecode))) return {n, Fault::kNoMemory};
     const bool one_piece = kInPlace && (size_t)from + qrn::kSlack <= len;
     if constexpr (kDecode)

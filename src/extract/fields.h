@@ -36,6 +36,12 @@ inline void Copy(unsigned char *d, const unsigned char *s, size_t n) {
 // character below it, NUL included (LOW-VALUES padding).
 inline bool Blank(unsigned char c) { return c <= ' '; }
 
+inline bool AllLow(const unsigned char *s, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (s[i] != 0) return false;
+  return true;
+}
+
 // The bytes that make a CSV field need its quotes.
 constexpr char kSpecialChars[4] = {'"', ',', '\r', '\n'};
 struct Special {
