@@ -119,16 +119,19 @@ bool Binary(const NumFormat &num, const unsigned char *s, size_t n, Digits *out)
   return true;
 }
 
-// The digits as decimal text, the point `scale` digits from the end.
-bool WriteDigits(const Digits &v, int scale, char *dst, size_t *len) {
+// The digits as decimal text, the point `scale` digits from the end; with
+// keep, the zeros in front too.
+bool WriteDigits(const Digits &v, int scale, bool keep, char *dst, size_t *len) {
   int lead = 0;
   while (lead < v.n && v.d[lead] == 0) ++lead;
-  const int sig = v.n - lead;  // significant digits
+  const bool minus = v.minus && lead < v.n;  // never -0
+  if (keep) lead = 0;
+  const int sig = v.n - lead;  // the digits written
   const int whole = scale > 0 ? sig - scale : sig;
-  const long need = (sig > 0 && v.minus) + (whole > 0 ? whole : 1) + (scale > 0 ? 1 + scale : sig > 0 ? -scale : 0);
+  const long need = minus + (whole > 0 ? whole : 1) + (scale > 0 ? 1 + scale : sig > 0 ? -scale : 0);
   if (need > (long)kNumberRoom) return false;
   size_t k = 0;
-  if (sig > 0 && v.minus) dst[k++] = '-';
+  if (minus) dst[k++] = '-';
   if (whole <= 0) dst[k++] = '0';
   for (int i = 0; i < whole; ++i) dst[k++] = (char)('0' + v.d[lead + i]);
   if (scale > 0) {
@@ -157,7 +160,7 @@ NumResult DecodeNumber(const NumFormat &num, const unsigned char *src, size_t n,
             : num.kind == NumKind::kPacked ? Packed(src, n, &v)
                                             : Binary(num, src, n, &v);
   if (!ok || (v.minus && !num.is_signed)) return NumResult::kBad;
-  return WriteDigits(v, num.scale, dst, len) ? NumResult::kOk : NumResult::kBad;
+  return WriteDigits(v, num.scale, num.keep_zeros, dst, len) ? NumResult::kOk : NumResult::kBad;
 }
 
 }  // namespace decode

@@ -19,6 +19,7 @@ struct NumFormat {
   bool is_signed;   // picture S
   SignAt sign;      // zoned only; kTrailing for S without a SIGN clause
   bool ebcdic;      // zoned: EBCDIC zones and separate sign, else ASCII
+  bool keep_zeros = false;  // zoned: every digit written, leading zeros too
 };
 
 // kEmpty: no bytes, or a zoned or packed field of all blanks (0x40 in
@@ -36,7 +37,8 @@ constexpr size_t kNumberRoom = 48;
 // Writes the value as decimal text into dst (room kNumberRoom), its length
 // in *len: "-12345.67"; exactly `scale` digits after the point when scale
 // is positive, zeros appended for a negative scale (but 0 stays "0"); no
-// leading zeros ("0.50", "0"), no '+', never "-0". Packed up to 31 digits
+// leading zeros ("0.50", "0") unless keep_zeros ("000.50"), no '+', never
+// "-0". Packed up to 31 digits
 // (16 bytes) and zoned up to 31; binary 2, 4 or 8 bytes, signed two's
 // complement or unsigned (to 2^64-1), the picture's digits no bound. An
 // unsigned zoned field may carry a plus zone (C or F) on its last byte.

@@ -81,6 +81,9 @@ inline constexpr Switch kSwitches[] = {
      "--bad-data stop|empty|hex\n"
      "            A number field that holds none stops the run (stop), or is\n"
      "            written empty or as X'...' and counted in the summary.\n"},
+    {"--keep-zeros", Takes::kNothing, &qrn::KEEP_ZEROS, nullptr,
+     "--keep-zeros  A copybook's zoned numbers keep their leading zeros (ZIP\n"
+     "            codes, account numbers): 00012.50, -0042.\n"},
     {"--rdw", Takes::kNothing, &qrn::RDW, nullptr,
      "--rdw       Records of any length, each behind a record descriptor word.\n"},
     {"--bdw", Takes::kNothing, &qrn::BDW, nullptr,

@@ -11,7 +11,7 @@ namespace job {
 // The switches' state, the kinds of its values, and the way out.
 using qrn::BAD_DATA, qrn::BDW, qrn::CODE_PAGE, qrn::COPYBOOK_FORMAT, qrn::DELIMITED, qrn::DROPLAST, qrn::FAST_MODE,
     qrn::INPUT_OPTION, qrn::JOBS, qrn::LAYOUT, qrn::LAYOUT_FILE, qrn::OUTPUT_OPTION, qrn::RANGE_START, qrn::RAW,
-    qrn::RDW, qrn::RECORD_LENGTH, qrn::SQL_NAMES, qrn::FIELDS;
+    qrn::RDW, qrn::RECORD_LENGTH, qrn::SQL_NAMES, qrn::FIELDS, qrn::KEEP_ZEROS;
 using qrn::BadData, qrn::CopyFormat, qrn::Layout;
 using qrn::ExitRun, qrn::Fail, qrn::kStatusDone, qrn::kStatusRefused, qrn::kTitleBlock, qrn::Tell;
 
@@ -221,6 +221,7 @@ void TakeValues() {
   if (schema) TakeLayout(Layout::kSchema, "--schema", schema);
   if (copybook) TakeLayout(Layout::kCopybook, "--copybook", copybook);
   if (copybook_format && !copybook) REFUSE("Option --copybook-format needs --copybook\n");
+  if (KEEP_ZEROS && !copybook) REFUSE("Option --keep-zeros needs --copybook\n");
   if (copybook_format && !TakeCopybookFormat(copybook_format)) RefuseValue(Row("--copybook-format"), copybook_format);
   if (bad_data && !TakeBadData(bad_data)) RefuseValue(Row("--bad-data"), bad_data);
   // One way of cutting the input into records.

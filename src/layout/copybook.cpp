@@ -564,6 +564,7 @@ CopyField Field(const Tree &tree, const Item &item, long long offset, const std:
     f.num.is_signed = item.pic.is_signed;
     f.num.sign = f.num.kind == decode::NumKind::kZoned ? SignOf(item) : decode::SignAt::kNone;
     f.num.ebcdic = false;
+    f.num.keep_zeros = false;
   }
   return f;
 }

@@ -34,6 +34,7 @@ std::vector<Field> CopybookTable(const std::vector<qrn::CopyField> &rows) {
     if (row.number) {
       f.type = qrn::FieldType{true, row.num};
       f.type.num.ebcdic = ebcdic;
+      f.type.num.keep_zeros = qrn::KEEP_ZEROS && row.num.kind == decode::NumKind::kZoned;
     }
     f.name = row.name;
     fields.push_back(std::move(f));

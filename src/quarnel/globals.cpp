@@ -36,6 +36,7 @@ std::string FIELD_NAME[kTableRows];
 int TABLE_REC;
 int RDW, BDW;
 BadData BAD_DATA;
+int KEEP_ZEROS;
 CopyFormat COPYBOOK_FORMAT;
 FieldType FIELD_TYPE[kTableRows];
 int TYPED;
@@ -78,6 +79,7 @@ void ResetState() {
   for (std::string &name : FIELD_NAME) name.clear();
   RDW = BDW = TYPED = 0;
   BAD_DATA = BadData::kStop;
+  KEEP_ZEROS = 0;
   COPYBOOK_FORMAT = CopyFormat::kFixed;
   COPYBOOK_LENGTH = 0;
   for (int i = 0; i < kTableRows; ++i) {

@@ -150,6 +150,7 @@ extern int BDW;                    // --bdw: and those in blocks behind block de
 extern CopyFormat COPYBOOK_FORMAT;
 enum class BadData { kStop, kEmpty, kHex };
 extern BadData BAD_DATA;  // --bad-data: what a number field that holds none gives; read by typed
+extern int KEEP_ZEROS;    // --keep-zeros: zoned numbers keep their leading zeros; read by layout
 // Beside each row of TABLE, what the field holds: filled from a copybook
 // by LoadLayout, all text otherwise; read by extract. TYPED: the table
 // came from a copybook, COPYBOOK_LENGTH its record's bytes.

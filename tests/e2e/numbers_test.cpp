@@ -64,4 +64,37 @@ TEST_F(Numbers, LowValuesText) {
   EXPECT_EQ(s.read("out.txt"), "\0\0\0\0\r\n"s);
 }
 
+// --keep-zeros: zoned numbers with every digit, a minus before them, never
+// -0; packed numbers as ever. EBCDIC zones and ASCII alike.
+TEST_F(Numbers, KeepZeros) {
+  const std::string book = Card({"01 R.", "   05 ZIP PIC 9(5).", "   05 S PIC S9(5).", "   05 L PIC S9(3) SIGN LEADING SEPARATE.",
+                                 "   05 AMT PIC 9(5)V99.", "   05 BIG PIC 99PPP.", "   05 P PIC S9(3) COMP-3."});
+  const std::string ascii = "00123" "0012L" "-007" "0001250" "01" "\x01\x2c"
+                            "00000" "0000}" "+000" "0000000" "00" "\x00\x0d"s;
+  const std::string ebcdic = Hex("F0F0F1F2F3" "F0F0F1F2D3" "60F0F0F7" "F0F0F0F1F2F5F0" "F0F1" "012C"
+                                 "F0F0F0F0F0" "F0F0F0F0D0" "4EF0F0F0" "F0F0F0F0F0F0F0" "F0F0" "000D");
+  const std::string kept = "00123,-00123,-007,00012.50,01000,12\r\n00000,00000,000,00000.00,00000,0\r\n";
+  const std::string plain = "123,-123,-7,12.50,1000,12\r\n0,0,0,0.00,0,0\r\n";
+  struct {
+    std::vector<std::string> opts;
+    std::string in, out;
+  } cases[] = {
+      {{"--keep-zeros"}, ascii, kept},
+      {{"--keep-zeros", "--code-page", "037"}, ebcdic, kept},
+      {{}, ascii, plain},
+      {{"--code-page", "037"}, ebcdic, plain},
+  };
+  for (auto &c : cases) {
+    std::vector<std::string> opts = c.opts;
+    opts.push_back("--csv");
+    Ran r = Run(book, c.in, opts);
+    EXPECT_RAN(r, 0, TITLE + Summary(2) + CLOSING, "");
+    EXPECT_EQ(s.read("out.txt"), c.out) << testing::PrintToString(c.opts);
+  }
+  s.write("out.txt", "keep me");
+  Ran r = Job("1,5\n", "00123", {"-s", "--keep-zeros"});
+  EXPECT_RAN(r, 2, "", "Option --keep-zeros needs --copybook\n" + CLOSING);
+  EXPECT_EQ(s.read("out.txt"), "keep me");
+}
+
 }  // namespace
