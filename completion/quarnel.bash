@@ -7,7 +7,7 @@ _quarnel() {
   # Every switch stands in one of these: one that names a file, one with
   # another value, or one alone.
   local files='--schema --copybook --input --output'
-  local values='--record --range --code-page --bad-data --jobs --copybook-format --describe --table --null --names --fields'
+  local values='--record --range --code-page --bad-data --jobs --copybook-format --describe --table --null --names --fields --float'
   local flags='--csv --header --trim --lf --raw --quiet --rdw --bdw --help --version --chars --keep-zeros'
   local short='-d -a -s -FILE'
   # The code pages by the names the program lists when it refuses another.
@@ -31,6 +31,7 @@ _quarnel() {
     [[ $prev == --bad-data ]] && COMPREPLY=($(compgen -W 'stop empty hex' -- "$cur"))
     [[ $prev == --copybook-format ]] && COMPREPLY=($(compgen -W 'fixed free' -- "$cur"))
     [[ $prev == --names ]] && COMPREPLY=($(compgen -W 'sql' -- "$cur"))
+    [[ $prev == --float ]] && COMPREPLY=($(compgen -W 'ibm ieee' -- "$cur"))
     [[ $prev == --code-page ]] && COMPREPLY=($(compgen -W "$pages" -- "$cur"))
     [[ $prev == --describe ]] && COMPREPLY=($(compgen -W 'sql json' -- "$cur"))
     return ;;

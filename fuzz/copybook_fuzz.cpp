@@ -25,6 +25,8 @@ long long NumberBytes(const decode::NumFormat &n) {
       return n.digits / 2 + 1;
     case decode::NumKind::kBinary:
       return n.digits <= 4 ? 2 : n.digits <= 9 ? 4 : 8;
+    case decode::NumKind::kFloat:
+      return -1;  // COMP-1 or COMP-2: no picture
     default:
       return n.digits + (n.sign == decode::SignAt::kLeadingSeparate || n.sign == decode::SignAt::kTrailingSeparate ? 1 : 0);
   }
@@ -109,7 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Check(!f.name.empty() && f.length > 0 && f.offset >= end && f.offset + f.length <= book.length);
     end = f.offset + f.length;
     if (!f.number) continue;
-    Check(f.length == NumberBytes(f.num) && f.num.digits >= 1 && f.length <= 32);
+    if (f.num.kind == decode::NumKind::kFloat)
+      Check(f.length == 4 || f.length == 8);
+    else
+      Check(f.length == NumberBytes(f.num) && f.num.digits >= 1 && f.length <= 32);
     char out[decode::kNumberRoom];
     size_t len = 0;
     for (size_t i = 0; i < (size_t)f.length; ++i) bytes[i] = (char)data[(i + (size_t)f.offset) % size];

@@ -3,13 +3,18 @@
 // valid UTF-8 of at most three bytes a byte; a number's text is what exact
 // integer arithmetic on the same bytes gives, or the same refusal.
 //
-// Input: byte 0 holds the kind (bits 0-1: zoned, packed, binary), S (bit
-// 2), where a zoned sign stands (bits 3-5, SignAt order) and EBCDIC (bit 7);
+// Input: byte 0 holds the kind (bits 0-1: zoned, packed, binary, float), S
+// (bit 2), where a zoned sign stands (bits 3-5, SignAt order; for a float,
+// bit 3: IEEE, not IBM's) and EBCDIC (bit 7);
 // byte 1 the scale (signed, -20 to 30); byte 2 the picture's digits (0 to
 // 31), which bound no number, and, for the text, the code page; the rest is
 // the field.
+#include <cfloat>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "decode/codepage.h"
@@ -106,7 +111,60 @@ int ZoneDigit(unsigned char b, bool ebcdic, bool punched, bool *minus) {
   return -1;
 }
 
+// A float: IBM's value is exact in a long double of 64 bits or more, and
+// the machine's conversion rounds it once, to nearest even; IEEE's bits
+// are the value. The text is the shortest that reads back.
+static_assert(LDBL_MANT_DIG >= 64, "an IBM fraction of 56 bits must be exact");
+
+template <class T>
+Model FloatText(T v) {
+  Model m;
+  if (!std::isfinite(v)) return m;
+  if (v == 0) v = 0;
+  char text[64];
+  m.text.assign(text, std::to_chars(text, text + sizeof text, v).ptr);
+  if constexpr (sizeof(T) == 4)
+    CHECK(std::strtof(m.text.c_str(), nullptr) == v);
+  else
+    CHECK(std::strtod(m.text.c_str(), nullptr) == v);
+  m.result = NumResult::kOk;
+  return m;
+}
+
+Model ExpectFloat(const NumFormat &sp, const std::string &f) {
+  uint64_t u = 0;
+  for (unsigned char c : f) u = u << 8 | c;
+  const size_t n = f.size();
+  Model none;
+  if (n == 0) none.result = NumResult::kEmpty;
+  if (n != 4 && n != 8) return none;
+  if (sp.ieee) {
+    if (n == 4) {
+      uint32_t w = (uint32_t)u;
+      float v;
+      memcpy(&v, &w, 4);
+      return FloatText(v);
+    }
+    double v;
+    memcpy(&v, &u, 8);
+    return FloatText(v);
+  }
+  const int bits = n == 4 ? 24 : 56;
+  long double x = std::ldexp((long double)(u & (((uint64_t)1 << bits) - 1)), 4 * ((int)(u >> bits & 0x7F) - 64) - bits);
+  if (u >> (bits + 7)) x = -x;
+  // Past the largest the conversion is undefined: the model's own test.
+  // Nearer the largest than the power of two above, it rounds down to it.
+  const long double most = n == 4 ? (long double)FLT_MAX : (long double)DBL_MAX;
+  if (std::fabs(x) > most) {
+    const long double next = n == 4 ? std::ldexp(1.0L, 128) : std::ldexp(1.0L, 1024);
+    if (std::fabs(x) >= (most + next) / 2) return Model();
+    x = x < 0 ? -most : most;
+  }
+  return n == 4 ? FloatText((float)x) : FloatText((double)x);
+}
+
 Model Expect(const NumFormat &sp, const std::string &f) {
+  if (sp.kind == NumKind::kFloat) return ExpectFloat(sp, f);
   Model m;
   const size_t n = f.size();
   auto all = [&](char c) { return f.find_first_not_of(c) == std::string::npos; };
@@ -178,7 +236,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (field.size() > 40) field.resize(40);
   NumFormat sp;
   int kind = data[0] & 3;
-  sp.kind = kind == 0 ? NumKind::kZoned : kind == 1 ? NumKind::kPacked : NumKind::kBinary;
+  sp.kind = kind == 0 ? NumKind::kZoned : kind == 1 ? NumKind::kPacked : kind == 2 ? NumKind::kBinary : NumKind::kFloat;
+  sp.ieee = (data[0] >> 3) & 1;
   sp.is_signed = (data[0] >> 2) & 1;
   int at = (data[0] >> 3) & 7;
   sp.sign = (SignAt)(at > 4 ? 0 : at);

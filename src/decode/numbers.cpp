@@ -1,6 +1,11 @@
 #include "decode/numbers.h"
 
+#include <bit>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace decode {
 
@@ -147,11 +152,91 @@ bool WriteDigits(const Digits &v, int scale, bool keep, char *dst, size_t *len) 
   return true;
 }
 
+uint64_t BigEndian(const unsigned char *s, size_t n) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < n; ++i) v = v << 8 | s[i];
+  return v;
+}
+
+// m * 2^e rounded to the nearest T, ties to even, into *out; false past
+// T's largest. One below half the smallest T is 0, without its sign.
+template <class T>
+bool RoundTo(uint64_t m, int e, bool minus, T *out) {
+  constexpr int kBits = std::numeric_limits<T>::digits;
+  constexpr int kMinTop = std::numeric_limits<T>::min_exponent - 1;  // of the smallest normal
+  constexpr int kMaxTop = std::numeric_limits<T>::max_exponent - 1;
+  *out = 0;
+  if (m == 0) return true;
+  const int top = (int)std::bit_width(m) - 1 + e;  // the value is in [2^top, 2^(top+1))
+  const int quantum = (top < kMinTop ? kMinTop : top) - (kBits - 1);
+  const int shift = quantum - e;
+  uint64_t mant;
+  if (shift <= 0) {
+    mant = m << -shift;
+  } else if (shift >= 64) {
+    mant = 0;  // m < 2^63: below half the quantum
+  } else {
+    mant = m >> shift;
+    const uint64_t rest = m & ((uint64_t(1) << shift) - 1), half = uint64_t(1) << (shift - 1);
+    if (rest > half || (rest == half && (mant & 1))) ++mant;
+  }
+  if (mant == 0) return true;
+  if ((int)std::bit_width(mant) - 1 + quantum > kMaxTop) return false;
+  const T v = std::ldexp((T)mant, quantum);  // exact: mant has at most kBits bits
+  *out = minus ? -v : v;
+  return true;
+}
+
+// IBM hexadecimal floating point: a sign bit, an exponent of 16 excess 64
+// in 7 bits, and a fraction of 24 or 56 bits, normalized or not.
+template <class T>
+bool Hexadecimal(uint64_t bits, int fraction_bits, T *out) {
+  const uint64_t fraction = bits & ((uint64_t(1) << fraction_bits) - 1);
+  const int exponent = (int)(bits >> fraction_bits & 0x7F) - 64;
+  return RoundTo(fraction, 4 * exponent - fraction_bits, bits >> (fraction_bits + 7) != 0, out);
+}
+
+template <class T, class Bits>
+bool Ieee(Bits bits, T *out) {
+  std::memcpy(out, &bits, sizeof bits);
+  if (!std::isfinite(*out)) return false;
+  if (*out == 0) *out = 0;  // -0 too
+  return true;
+}
+
+template <class T>
+bool WriteFloat(T v, char *dst, size_t *len) {
+  std::to_chars_result r = std::to_chars(dst, dst + kNumberRoom, v);
+  if (r.ec != std::errc()) return false;
+  *len = (size_t)(r.ptr - dst);
+  return true;
+}
+
+bool Float(const NumFormat &num, const unsigned char *s, size_t n, char *dst, size_t *len) {
+  const uint64_t bits = BigEndian(s, n);
+  if (n == 4) {
+    float v;
+    bool ok = num.ieee ? Ieee(uint32_t(bits), &v) : Hexadecimal(bits, 24, &v);
+    return ok && WriteFloat(v, dst, len);
+  }
+  if (n == 8) {
+    double v;
+    bool ok = num.ieee ? Ieee(bits, &v) : Hexadecimal(bits, 56, &v);
+    return ok && WriteFloat(v, dst, len);
+  }
+  return false;
+}
+
 }  // namespace
 
 NumResult DecodeNumber(const NumFormat &num, const unsigned char *src, size_t n, char *dst, size_t *len) {
   *len = 0;
   if (n == 0) return NumResult::kEmpty;
+  if (num.kind == NumKind::kFloat) {
+    if (Float(num, src, n, dst, len)) return NumResult::kOk;
+    *len = 0;
+    return NumResult::kBad;
+  }
   // Every pattern of a binary field is a number: X'0000' is 0.
   if (num.kind != NumKind::kBinary && (AllAre(src, n, num.ebcdic ? 0x40 : 0x20) || AllAre(src, n, 0)))
     return NumResult::kEmpty;

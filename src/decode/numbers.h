@@ -1,11 +1,11 @@
-// Mainframe numbers (zoned, packed, binary) to exact decimal text.
+// Mainframe numbers (zoned, packed, binary, floating point) to decimal text.
 #pragma once
 
 #include <cstddef>
 
 namespace decode {
 
-enum class NumKind { kZoned, kPacked, kBinary };
+enum class NumKind { kZoned, kPacked, kBinary, kFloat };
 
 // Where a zoned number keeps its sign: overpunched on the last or first
 // digit, or in a byte of its own ('+' or '-') after or before the digits.
@@ -20,6 +20,7 @@ struct NumFormat {
   SignAt sign;      // zoned only; kTrailing for S without a SIGN clause
   bool ebcdic;      // zoned: EBCDIC zones and separate sign, else ASCII
   bool keep_zeros = false;  // zoned: every digit written, leading zeros too
+  bool ieee = false;        // float: IEEE 754 big-endian, else IBM hexadecimal
 };
 
 // kEmpty: no bytes, or a zoned or packed field of all blanks (0x40 in
@@ -28,6 +29,9 @@ struct NumFormat {
 // kBad: a digit nibble or zone above 9, a sign nibble or byte that is none,
 // a minus on an unsigned field, a binary field not 2, 4 or 8 bytes, or text
 // longer than kNumberRoom.
+// A float is never empty either: X'00000000' is 0. It is bad when it is
+// no finite number in IEEE's 32 bits (4 bytes) or 64 (8 bytes): beyond
+// their range, a NaN or an infinity, or of another length.
 // Nothing is then written.
 enum class NumResult { kOk, kEmpty, kBad };
 
@@ -43,6 +47,10 @@ constexpr size_t kNumberRoom = 48;
 // complement or unsigned (to 2^64-1), the picture's digits no bound. An
 // unsigned zoned field may carry a plus zone (C or F) on its last byte.
 // ASCII zoned signs: a digit, '{' or A-I is plus, '}', J-R or p-y minus.
+// A float is written as the shortest decimal that reads back as the same
+// IEEE value ("0.1", "-118.625", "1e+20"); an IBM one is first rounded to
+// the nearest IEEE value of its size, ties to even, and one too small for
+// any becomes 0. Never "-0".
 NumResult DecodeNumber(const NumFormat &num, const unsigned char *src, size_t n, char *dst, size_t *len);
 
 }  // namespace decode

@@ -230,6 +230,8 @@ Column ColumnOf(const qrn::FieldEntry &at, const qrn::FieldType &type) {
       return Decimal(num.digits, num.scale);
     case decode::NumKind::kBinary:
       return Binary(at.FIELD_LENGTH, num.is_signed, num.scale);
+    case decode::NumKind::kFloat:
+      return Column{at.FIELD_LENGTH == 4 ? ColumnKind::kReal : ColumnKind::kDouble, 0, 0, 0, 0, 0};
   }
   return Decimal(num.digits, num.scale);
 }

@@ -81,6 +81,10 @@ inline constexpr Switch kSwitches[] = {
      "--bad-data stop|empty|hex\n"
      "            A number field that holds none stops the run (stop), or is\n"
      "            written empty or as X'...' and counted in the summary.\n"},
+    {"--float", Takes::kValue, nullptr, "ibm or ieee",
+     "--float ibm|ieee\n"
+     "            What a copybook's COMP-1 and COMP-2 hold: IBM hexadecimal\n"
+     "            floating point (ibm, the default) or IEEE 754 big-endian.\n"},
     {"--keep-zeros", Takes::kNothing, &qrn::KEEP_ZEROS, nullptr,
      "--keep-zeros  A copybook's zoned numbers keep their leading zeros (ZIP\n"
      "            codes, account numbers): 00012.50, -0042.\n"},

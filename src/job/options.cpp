@@ -11,8 +11,8 @@ namespace job {
 // The switches' state, the kinds of its values, and the way out.
 using qrn::BAD_DATA, qrn::BDW, qrn::CODE_PAGE, qrn::COPYBOOK_FORMAT, qrn::DELIMITED, qrn::DROPLAST, qrn::FAST_MODE,
     qrn::INPUT_OPTION, qrn::JOBS, qrn::LAYOUT, qrn::LAYOUT_FILE, qrn::OUTPUT_OPTION, qrn::RANGE_START, qrn::RAW,
-    qrn::RDW, qrn::RECORD_LENGTH, qrn::SQL_NAMES, qrn::FIELDS, qrn::KEEP_ZEROS;
-using qrn::BadData, qrn::CopyFormat, qrn::Layout;
+    qrn::RDW, qrn::RECORD_LENGTH, qrn::SQL_NAMES, qrn::FIELDS, qrn::KEEP_ZEROS, qrn::FLOAT_FORMAT;
+using qrn::BadData, qrn::CopyFormat, qrn::FloatFormat, qrn::Layout;
 using qrn::ExitRun, qrn::Fail, qrn::kStatusDone, qrn::kStatusRefused, qrn::kTitleBlock, qrn::Tell;
 
 namespace {
@@ -157,6 +157,16 @@ bool TakeBadData(const char *s) {
   return false;
 }
 
+bool TakeFloat(const char *s) {
+  if (strcmp(s, "ibm") == 0)
+    FLOAT_FORMAT = FloatFormat::kIbm;
+  else if (strcmp(s, "ieee") == 0)
+    FLOAT_FORMAT = FloatFormat::kIeee;
+  else
+    return false;
+  return true;
+}
+
 bool TakeCopybookFormat(const char *s) {
   if (strcmp(s, "fixed") == 0)
     COPYBOOK_FORMAT = CopyFormat::kFixed;
@@ -215,6 +225,7 @@ void TakeValues() {
   const char *copybook_format = Given(Row("--copybook-format")), *bad_data = Given(Row("--bad-data"));
   const char *code_page = Given(Row("--code-page")), *jobs = Given(Row("--jobs"));
   const char *null_text = Given(Row("--null"));
+  const char *float_format = Given(Row("--float"));
   if (record && !RecordLength(record, &RECORD_LENGTH)) RefuseValue(Row("--record"), record);
   if (range && !TakeRange(range)) RefuseValue(Row("--range"), range);
   if (range) FAST_MODE = 1;  // a range has no progress screen: it is one of many runs
@@ -222,6 +233,8 @@ void TakeValues() {
   if (copybook) TakeLayout(Layout::kCopybook, "--copybook", copybook);
   if (copybook_format && !copybook) REFUSE("Option --copybook-format needs --copybook\n");
   if (KEEP_ZEROS && !copybook) REFUSE("Option --keep-zeros needs --copybook\n");
+  if (float_format && !copybook) REFUSE("Option --float needs --copybook\n");
+  if (float_format && !TakeFloat(float_format)) RefuseValue(Row("--float"), float_format);
   if (copybook_format && !TakeCopybookFormat(copybook_format)) RefuseValue(Row("--copybook-format"), copybook_format);
   if (bad_data && !TakeBadData(bad_data)) RefuseValue(Row("--bad-data"), bad_data);
   // One way of cutting the input into records.

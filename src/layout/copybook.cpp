@@ -226,6 +226,10 @@ bool UsageWord(Parser &ps, const std::string &w, Item *item) {
     u = Usage::kBinary;  // each holds the whole range of its bytes
   } else if (w == "COMP-3" || w == "COMPUTATIONAL-3" || w == "PACKED-DECIMAL") {
     u = Usage::kPacked;
+  } else if (w == "COMP-1" || w == "COMPUTATIONAL-1") {
+    u = Usage::kFloat;
+  } else if (w == "COMP-2" || w == "COMPUTATIONAL-2") {
+    u = Usage::kDouble;
   } else {
     return ps.Refuse(ps.line, (w.empty() ? std::string("USAGE without a usage") : w + " is not supported"));
   }
@@ -475,9 +479,14 @@ constexpr long long kTooLong = kMaxCopyRecord + 1;
 
 long long Times(long long a, long long b) { return b != 0 && a > kTooLong / b ? kTooLong : a * b; }
 
+bool IsFloat(Usage usage) { return usage == Usage::kFloat || usage == Usage::kDouble; }
+
 bool ElementSize(Parser &ps, Item &item, Usage usage) {
   const Picture &p = item.pic;
-  if (!p.number) {
+  if (IsFloat(usage)) {
+    if (p.given) return ps.Refuse(item.line, "a COMP-1 or COMP-2 field takes no PICTURE");
+    item.size = usage == Usage::kFloat ? 4u : 8u;
+  } else if (!p.number) {
     if (usage != Usage::kDisplay) return ps.Refuse(item.line, "a COMP or COMP-3 field needs a numeric PICTURE");
     if (item.sign != SignClause::kNone) return ps.Refuse(item.line, "SIGN needs a signed numeric PICTURE");
     item.size = p.bytes;
@@ -507,7 +516,7 @@ bool Measure(Parser &ps, size_t at, Usage usage, SignClause sign) {
       ps.error->column_1 = ps.src->SeenColumn1();  // its text may all stand there
       return ps.Refuse(1, "the copybook describes no fields");
     }
-    if (!item.pic.given) return ps.Refuse(item.line, Called(ps, item) + " has no PICTURE");
+    if (!item.pic.given && !IsFloat(usage)) return ps.Refuse(item.line, Called(ps, item) + " has no PICTURE");
     // DISPLAY said or implied alike: the group's SIGN is the item's.
     bool display = usage == Usage::kInherit || usage == Usage::kDisplay;
     if (item.sign == SignClause::kNone && item.pic.number && item.pic.is_signed && display) item.sign = sign;
@@ -554,8 +563,12 @@ decode::SignAt SignOf(const Item &item) {
 
 template <class Tree>
 CopyField Field(const Tree &tree, const Item &item, long long offset, const std::string &suffix) {
-  CopyField f{Name(tree, item) + suffix, offset, item.size, item.pic.number, {}};
-  if (f.number) {
+  CopyField f{Name(tree, item) + suffix, offset, item.size, item.pic.number || IsFloat(item.usage), {}};
+  if (IsFloat(item.usage)) {
+    f.num.kind = decode::NumKind::kFloat;
+    f.num.is_signed = true;
+    f.num.sign = decode::SignAt::kNone;
+  } else if (f.number) {
     f.num.kind = item.usage == Usage::kPacked ? decode::NumKind::kPacked
                   : item.usage == Usage::kDisplay ? decode::NumKind::kZoned
                                                   : decode::NumKind::kBinary;

@@ -17,12 +17,12 @@ struct CopyField {
   long long offset;     // first byte, from 0
   long long length;     // bytes in the record
   bool number;          // false: text, cut as it stands
-  decode::NumFormat num;    // for a number; ebcdic is the run's to set
+  decode::NumFormat num;    // for a number; ebcdic and ieee are the run's to set
   uint32_t item = 0;        // the entry it comes from, in Copybook::items
 };
 
 // The parsed tree, as the entries declare it.
-enum class Usage : unsigned char { kInherit, kDisplay, kPacked, kBinary };
+enum class Usage : unsigned char { kInherit, kDisplay, kPacked, kBinary, kFloat, kDouble };
 enum class SignClause : unsigned char { kNone, kLeading, kTrailing, kLeadingSeparate, kTrailingSeparate };
 
 struct Picture {

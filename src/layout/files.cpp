@@ -35,6 +35,7 @@ std::vector<Field> CopybookTable(const std::vector<qrn::CopyField> &rows) {
       f.type = qrn::FieldType{true, row.num};
       f.type.num.ebcdic = ebcdic;
       f.type.num.keep_zeros = qrn::KEEP_ZEROS && row.num.kind == decode::NumKind::kZoned;
+      f.type.num.ieee = qrn::FLOAT_FORMAT == qrn::FloatFormat::kIeee;
     }
     f.name = row.name;
     fields.push_back(std::move(f));

@@ -37,6 +37,7 @@ int TABLE_REC;
 int RDW, BDW;
 BadData BAD_DATA;
 int KEEP_ZEROS;
+FloatFormat FLOAT_FORMAT;
 CopyFormat COPYBOOK_FORMAT;
 FieldType FIELD_TYPE[kTableRows];
 int TYPED;
@@ -80,6 +81,7 @@ void ResetState() {
   RDW = BDW = TYPED = 0;
   BAD_DATA = BadData::kStop;
   KEEP_ZEROS = 0;
+  FLOAT_FORMAT = FloatFormat::kIbm;
   COPYBOOK_FORMAT = CopyFormat::kFixed;
   COPYBOOK_LENGTH = 0;
   for (int i = 0; i < kTableRows; ++i) {

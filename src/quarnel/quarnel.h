@@ -151,6 +151,8 @@ extern CopyFormat COPYBOOK_FORMAT;
 enum class BadData { kStop, kEmpty, kHex };
 extern BadData BAD_DATA;  // --bad-data: what a number field that holds none gives; read by typed
 extern int KEEP_ZEROS;    // --keep-zeros: zoned numbers keep their leading zeros; read by layout
+enum class FloatFormat { kIbm, kIeee };
+extern FloatFormat FLOAT_FORMAT;  // --float: what COMP-1 and COMP-2 hold; read by layout
 // Beside each row of TABLE, what the field holds: filled from a copybook
 // by LoadLayout, all text otherwise; read by extract. TYPED: the table
 // came from a copybook, COPYBOOK_LENGTH its record's bytes.

@@ -10,12 +10,14 @@ namespace qrn {
 
 namespace {
 
-const char *KindName(decode::NumKind kind) {
-  switch (kind) {
+const char *KindName(const decode::NumFormat &num) {
+  switch (num.kind) {
     case decode::NumKind::kZoned:
       return "zoned decimal";
     case decode::NumKind::kPacked:
       return "packed decimal";
+    case decode::NumKind::kFloat:
+      return num.ieee ? "IEEE floating-point number" : "hexadecimal floating-point number";
     default:
       return "binary number";
   }
@@ -29,7 +31,7 @@ void TellBad(int field, const unsigned char *bytes, size_t have, long long at) {
   decode::WriteHex(bytes, have, hex.data());
   const std::string &name = FIELD_NAME[field];
   const char *cut = have < (size_t)e.FIELD_LENGTH ? ", cut short by the end of the record" : "";
-  FailRecord("Bad %s in field %.*s of record %s, bytes %lld-%lld: X'%s'%s\n", KindName(FIELD_TYPE[field].num.kind),
+  FailRecord("Bad %s in field %.*s of record %s, bytes %lld-%lld: X'%s'%s\n", KindName(FIELD_TYPE[field].num),
              Len(name), name.data(), job::RecordPlace(NUMBER_OF_INPUT_REC, at).c_str(), e.START_OFFSET + 1,
              e.START_OFFSET + e.FIELD_LENGTH, hex.c_str(), cut);
 }

@@ -1,7 +1,10 @@
 // Copybook values beyond the plain kinds: LOW-VALUES text, zoned numbers
 // with their zeros kept, floating point, edited pictures. Every expected
 // value is made here from the formats' definitions, not by the program.
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -95,6 +98,102 @@ TEST_F(Numbers, KeepZeros) {
   Ran r = Job("1,5\n", "00123", {"-s", "--keep-zeros"});
   EXPECT_RAN(r, 2, "", "Option --keep-zeros needs --copybook\n" + CLOSING);
   EXPECT_EQ(s.read("out.txt"), "keep me");
+}
+
+template <class T>
+std::string Shortest(T v) {
+  char text[64];
+  return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
+}
+
+std::string BigEndian(uint64_t bits, int bytes) {
+  std::string out;
+  for (int i = bytes - 1; i >= 0; --i) out += (char)(bits >> (8 * i) & 0xFF);
+  return out;
+}
+
+// IBM hexadecimal floating point from its definition: v = F * 16^E with
+// F in [1/16, 1), the sign bit, E + 64 in 7 bits, F in 24 or 56 bits. Only
+// for values it holds exactly.
+std::string Hfp(double v, int bytes) {
+  const int bits = bytes == 4 ? 24 : 56;
+  if (v == 0) return BigEndian((uint64_t)std::signbit(v) << (bits + 7), bytes);
+  int exp2;
+  std::frexp(v, &exp2);
+  const int e16 = (int)std::ceil(exp2 / 4.0);
+  const double f = std::ldexp(std::fabs(v), bits - 4 * e16);
+  EXPECT_EQ(f, std::floor(f)) << v;
+  const uint64_t word = (uint64_t)(v < 0) << (bits + 7) | (uint64_t)(e16 + 64) << bits | (uint64_t)f;
+  return BigEndian(word, bytes);
+}
+
+std::string Ieee(float v) {
+  uint32_t bits;
+  std::memcpy(&bits, &v, 4);
+  return BigEndian(bits, 4);
+}
+std::string Ieee(double v) {
+  uint64_t bits;
+  std::memcpy(&bits, &v, 8);
+  return BigEndian(bits, 8);
+}
+
+// COMP-1 and COMP-2 of values chosen at random, IBM's and IEEE's: each the
+// shortest text of the same value. -0 is 0.
+TEST_F(Numbers, Floats) {
+  const std::string book = Card({"01 R.", "   05 S COMP-1.", "   05 D USAGE COMP-2.", "   05 N PIC X(2)."});
+  std::mt19937_64 rng(20270101);
+  std::vector<std::pair<float, double>> values = {{0.0f, 0.0}, {-0.0f, -0.0}, {1.0f, -118.625}, {0.5f, 1e75}, {-3.0f, 1e-78}};
+  for (int i = 0; i < 60; ++i) {
+    // Up to 21 bits for a COMP-1, 53 for a COMP-2: all a fraction holds.
+    const int shift = (int)(rng() % 80) - 40;
+    float f = std::ldexp((float)(rng() % (1 << 21)), shift) * (rng() % 2 ? 1 : -1);
+    double d = std::ldexp((double)(rng() >> 11), (int)(rng() % 400) - 200) * (rng() % 2 ? 1 : -1);
+    values.push_back({f, d});
+  }
+  std::string ibm, ieee, out;
+  for (auto [f, d] : values) {
+    ibm += Hfp(f, 4) + Hfp(d, 8) + "ok";
+    ieee += Ieee(f) + Ieee(d) + "ok";
+    out += (f == 0 ? "0" : Shortest(f)) + "," + (d == 0 ? "0" : Shortest(d)) + ",ok\r\n";
+  }
+  Ran r = Run(book, ibm, {"--csv"});
+  EXPECT_RAN(r, 0, TITLE + Summary(values.size()) + CLOSING, "");
+  EXPECT_EQ(s.read("out.txt"), out);
+  r = Run(book, ieee, {"--csv", "--float", "ieee"});
+  EXPECT_RAN(r, 0, TITLE + Summary(values.size()) + CLOSING, "");
+  EXPECT_EQ(s.read("out.txt"), out);
+  r = Run(book, ibm, {"--csv", "--float=ibm"});
+  EXPECT_EQ(s.read("out.txt"), out);
+  // IEEE's extremes; what no IEEE value is, is bad data.
+  r = Run(book, Ieee(std::ldexp(1.0f, -149)) + Ieee(5e-324) + "ok", {"--csv", "--float", "ieee"});
+  EXPECT_EQ(s.read("out.txt"), Shortest(std::ldexp(1.0f, -149)) + ",5e-324,ok\r\n");
+  struct {
+    std::vector<std::string> opts;
+    std::string rec, msg;
+  } bad[] = {
+      {{"--float", "ieee"}, Hex("7FC00000") + Ieee(1.0) + "ok",
+       "Bad IEEE floating-point number in field S of record 1 at byte 0, bytes 1-4: X'7FC00000'\n"},
+      {{"--float", "ieee"}, Ieee(1.0f) + Hex("FFF0000000000000") + "ok",
+       "Bad IEEE floating-point number in field D of record 1 at byte 0, bytes 5-12: X'FFF0000000000000'\n"},
+      {{}, Hex("61100000") + Hfp(1.0, 8) + "ok",
+       "Bad hexadecimal floating-point number in field S of record 1 at byte 0, bytes 1-4: X'61100000'\n"},
+  };
+  for (auto &c : bad) {
+    s.write("out.txt", "old");
+    std::vector<std::string> opts = c.opts;
+    opts.push_back("--csv");
+    r = Run(book, c.rec, opts);
+    EXPECT_RAN(r, 1, TITLE + c.msg + "No record was written: OUTPUT FILE out.txt was left as it was.\n" + CLOSING, "");
+    EXPECT_EQ(s.read("out.txt"), "old");
+  }
+  r = Run(book, Hex("61100000") + Hfp(1.0, 8) + "ok", {"--csv", "--bad-data", "hex"});
+  EXPECT_RAN(r, 0, TITLE + Summary(1) + "Field S: 0 empty, 1 bad\n" + CLOSING, "");
+  EXPECT_EQ(s.read("out.txt"), "X'61100000',1,ok\r\n");
+  r = Job("1,4\n", "abcd", {"-s", "--float", "ieee"});
+  EXPECT_RAN(r, 2, "", "Option --float needs --copybook\n" + CLOSING);
+  r = Run(book, ibm, {"--float", "vax"});
+  EXPECT_RAN(r, 2, "", "Option --float needs ibm or ieee, not vax\n" + CLOSING);
 }
 
 }  // namespace

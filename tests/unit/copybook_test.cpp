@@ -23,12 +23,15 @@ std::string Card(std::initializer_list<std::string> lines) {
 }
 
 // A field in a few characters: NAME@offset+length, then for a number its
-// kind (Z, P, B), digits, scale, S when signed and the sign's place.
+// kind (Z, P, B, F), digits, scale, S when signed and the sign's place.
 std::string Show(const CopyField &f) {
   std::string s = f.name + "@" + std::to_string(f.offset) + "+" + std::to_string(f.length);
   if (!f.number) return s;
   const decode::NumFormat &n = f.num;
-  s += n.kind == decode::NumKind::kZoned ? " Z" : n.kind == decode::NumKind::kPacked ? " P" : " B";
+  s += n.kind == decode::NumKind::kZoned    ? " Z"
+       : n.kind == decode::NumKind::kPacked ? " P"
+       : n.kind == decode::NumKind::kFloat  ? " F"
+                                             : " B";
   s += std::to_string(n.digits) + "." + std::to_string(n.scale);
   if (n.is_signed) s += "S";
   const char *signs[] = {"", "t", "l", "ts", "ls"};
@@ -108,6 +111,10 @@ TEST(Copybook, Usages) {
       {Card({"01 R.", "   05 G USAGE COMP-3.", "      10 A PIC S9(3).", "      10 B PIC 9(5).", "   05 H SIGN LEADING.",
              "      10 C PIC S99.", "      10 D PIC S99 SIGN TRAILING SEPARATE."}),
        "A@0+2 P3.0S B@2+3 P5.0 C@5+2 Z2.0Sl D@7+3 Z2.0Sts", 10},
+      // COMP-1 and COMP-2: four and eight bytes, no PICTURE, from a group too.
+      {Card({"01 R.", "   05 A COMP-1.", "   05 B USAGE IS COMPUTATIONAL-2.", "   05 G USAGE COMP-2.",
+             "      10 C OCCURS 2.", "   05 D PIC X."}),
+       "A@0+4 F0.0S B@4+8 F0.0S C_1@12+8 F0.0S C_2@20+8 F0.0S D@28+1", 29},
       // DISPLAY said, on the item or above the group, takes the group's SIGN too.
       {Card({"01 R USAGE DISPLAY.", "   05 G SIGN LEADING SEPARATE.", "      10 A PIC S9(3) DISPLAY.",
              "      10 B PIC S9 USAGE IS DISPLAY.", "      10 C PIC X(2)."}),
@@ -210,8 +217,9 @@ TEST(Copybook, Refused) {
        "line 3: OCCURS DEPENDING ON is not supported"},
       {Card({"01 R.", "   05 A PIC S9(4) COMP SYNC."}), "line 2: SYNC is not supported"},
       {Card({"01 R.", "   05 A PIC S9(4) COMP SYNCHRONIZED LEFT."}), "line 2: SYNC is not supported"},
-      {Card({"01 R.", "   05 A COMP-1."}), "line 2: COMP-1 is not supported"},
-      {Card({"01 R.", "   05 A USAGE IS COMP-2."}), "line 2: COMP-2 is not supported"},
+      {Card({"01 R.", "   05 A PIC S9(4) COMP-1."}), "line 2: a COMP-1 or COMP-2 field takes no PICTURE"},
+      {Card({"01 R.", "   05 G COMP-2.", "      10 A PIC 9."}), "line 3: a COMP-1 or COMP-2 field takes no PICTURE"},
+      {Card({"01 R.", "   05 A COMP-1 SIGN LEADING."}), "line 2: SIGN needs a signed DISPLAY number"},
       {Card({"01 R.", "   05 A PIC N(10)."}), "line 2: PIC N (DBCS) is not supported"},
       {Card({"01 R.", "   05 A PIC G(4)."}), "line 2: PIC G (DBCS) is not supported"},
       {Card({"01 R.", "   05 A PIC X.", "66 B RENAMES A."}), "line 3: RENAMES is not supported"},

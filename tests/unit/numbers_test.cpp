@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
 #include <string>
 
 #include "decode/numbers.h"
@@ -26,6 +28,11 @@ NumFormat Packed(int digits, int scale, bool is_signed) {
 }
 NumFormat Binary(int digits, int scale, bool is_signed) {
   return {NumKind::kBinary, digits, scale, is_signed, SignAt::kNone, true};
+}
+NumFormat Float(bool ieee) {
+  NumFormat f{NumKind::kFloat, 0, 0, true, SignAt::kNone, true};
+  f.ieee = ieee;
+  return f;
 }
 
 struct Case {
@@ -201,6 +208,75 @@ TEST(Numbers, Binary) {
       {Binary(4, 0, true), Hex("000000"), kBad, ""},  // 3 bytes
       {Binary(4, 0, true), Hex("01"), kBad, ""},
       {Binary(4, 0, true), "", kEmpty, ""},
+  };
+  for (const Case &c : cases) Check(c);
+}
+
+// The shortest text that reads back as the value.
+template <class T>
+std::string Shortest(T v) {
+  char text[64];
+  return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
+}
+
+// IBM hexadecimal floats: 16^(exponent - 64) times the fraction, rounded
+// to the nearest IEEE value of the size, ties to even.
+TEST(Numbers, HexadecimalFloat) {
+  const NumFormat ibm = Float(false);
+  const std::string tiny = Shortest(std::ldexp(1.0f, -149)), big = Shortest(std::ldexp(1.0f, 124));
+  const Case cases[] = {
+      {ibm, Hex("41100000"), kOk, "1"},
+      {ibm, Hex("C276A000"), kOk, "-118.625"},
+      {ibm, Hex("42010000"), kOk, "1"},  // not normalized
+      {ibm, Hex("40800000"), kOk, "0.5"},
+      {ibm, Hex("00000000"), kOk, "0"},
+      {ibm, Hex("80000000"), kOk, "0"},  // never -0
+      {ibm, Hex("C0000000"), kOk, "0"},  // a zero fraction under any exponent
+      {ibm, Hex("60100000"), kOk, big.c_str()},
+      {ibm, Hex("61100000"), kBad, ""},  // 2^128: past a float
+      {ibm, Hex("7FFFFFFF"), kBad, ""},
+      // 2^-150 times 1, 1.5, 0.5: the smallest float's half ties to 0.
+      {ibm, Hex("1B400000"), kOk, "0"},
+      {ibm, Hex("1B600000"), kOk, tiny.c_str()},
+      {ibm, Hex("9B600000"), kOk, ("-" + tiny).c_str()},
+      {ibm, Hex("9B400000"), kOk, "0"},
+      {ibm, Hex("1B200000"), kOk, "0"},
+      {ibm, Hex("4110000000000000"), kOk, "1"},
+      {ibm, Hex("C276A00000000000"), kOk, "-118.625"},
+      {ibm, Hex("401999999999999A"), kOk, "0.1"},
+      {ibm, Hex("40FFFFFFFFFFFFFF"), kOk, "1"},    // 1 - 2^-56 rounds up
+      {ibm, Hex("4080000000000004"), kOk, "0.5"},  // a tie, to the even below
+      {ibm, Hex("408000000000000C"), kOk, "0.5000000000000002"},  // a tie, to the even above
+      {ibm, Hex("7FFFFFFFFFFFFFFF"), kOk, "7.237005577332262e+75"},
+      {ibm, Hex("0010000000000000"), kOk, "5.397605346934028e-79"},
+      {ibm, Hex("41100000000000"), kBad, ""},  // 7 bytes
+      {ibm, Hex("4110"), kBad, ""},
+      {ibm, "", kEmpty, ""},
+  };
+  for (const Case &c : cases) Check(c);
+  // The rounding in the smallest floats: (2^24 - 1) * 2^-156 is 2^-132.
+  Check({ibm, Hex("1FFFFFFF"), kOk, Shortest(std::ldexp(1.0f, -132)).c_str()});
+}
+
+TEST(Numbers, IeeeFloat) {
+  const NumFormat ieee = Float(true);
+  const Case cases[] = {
+      {ieee, Hex("3F800000"), kOk, "1"},
+      {ieee, Hex("BF800000"), kOk, "-1"},
+      {ieee, Hex("3DCCCCCD"), kOk, "0.1"},
+      {ieee, Hex("80000000"), kOk, "0"},
+      {ieee, Hex("00000001"), kOk, "1e-45"},
+      {ieee, Hex("7F7FFFFF"), kOk, "3.4028235e+38"},
+      {ieee, Hex("7F800000"), kBad, ""},
+      {ieee, Hex("FF800000"), kBad, ""},
+      {ieee, Hex("7FC00000"), kBad, ""},
+      {ieee, Hex("3FF0000000000000"), kOk, "1"},
+      {ieee, Hex("3FB999999999999A"), kOk, "0.1"},
+      {ieee, Hex("8000000000000000"), kOk, "0"},
+      {ieee, Hex("0000000000000001"), kOk, "5e-324"},
+      {ieee, Hex("7FF8000000000000"), kBad, ""},
+      {ieee, Hex("FFF0000000000000"), kBad, ""},
+      {ieee, Hex("3F80"), kBad, ""},
   };
   for (const Case &c : cases) Check(c);
 }
