@@ -1,6 +1,7 @@
 // Copybooks from arbitrary bytes: the parser never fails unsafely, and what
 // it accepts is a layout that can be: fields in order inside the record,
-// each number as long as its usage and picture make it, and the numbers'
+// each number as long as its usage and picture make it (an edited one a
+// character a digit at least, a float 4 or 8 bytes), and the numbers'
 // decoders safe on any bytes of that length.
 #include <cstddef>
 #include <cstdint>
@@ -113,10 +114,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!f.number) continue;
     if (f.num.kind == decode::NumKind::kFloat)
       Check(f.length == 4 || f.length == 8);
+    else if (f.num.kind == decode::NumKind::kEdited)  // a character a digit at least
+      Check(f.length >= f.num.digits && f.num.digits >= 1 && f.num.digits <= 31 && f.num.scale >= 0 &&
+            f.num.scale <= f.num.digits && f.num.sign == decode::SignAt::kNone);
     else
       Check(f.length == NumberBytes(f.num) && f.num.digits >= 1 && f.length <= 32);
     char out[decode::kNumberRoom];
     size_t len = 0;
+    if (f.length > 4096) continue;  // an edited picture of many insertions: the first are enough
+    if (bytes.size() < (size_t)f.length) bytes.resize((size_t)f.length);
     for (size_t i = 0; i < (size_t)f.length; ++i) bytes[i] = (char)data[(i + (size_t)f.offset) % size];
     if (decode::DecodeNumber(f.num, (const unsigned char *)bytes.data(), (size_t)f.length, out, &len) == decode::NumResult::kOk)
       Check(len > 0 && len <= decode::kNumberRoom);

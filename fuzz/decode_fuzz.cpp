@@ -4,8 +4,9 @@
 // integer arithmetic on the same bytes gives, or the same refusal.
 //
 // Input: byte 0 holds the kind (bits 0-1: zoned, packed, binary, float), S
-// (bit 2), where a zoned sign stands (bits 3-5, SignAt order; for a float,
-// bit 3: IEEE, not IBM's) and EBCDIC (bit 7);
+// (bit 2), where a zoned sign stands (bits 3-5, SignAt order; kind 3 is a
+// float, IEEE's with bit 3, or with bit 4 an edited number) and EBCDIC
+// (bit 7: for an edited number, its text through the code page);
 // byte 1 the scale (signed, -20 to 30); byte 2 the picture's digits (0 to
 // 31), which bound no number, and, for the text, the code page; the rest is
 // the field.
@@ -163,8 +164,80 @@ Model ExpectFloat(const NumFormat &sp, const std::string &f) {
   return n == 4 ? FloatText((float)x) : FloatText((double)x);
 }
 
+// An edited number: its text as ASCII without the characters that carry
+// no value, then every way of parting it into what stands in front (a
+// sign, a $, both in either order), the number, and what stands behind,
+// one sign and one $ in all; the number digits with at most one point.
+bool Digital(const std::string &body) {
+  size_t point = body.find('.');
+  if (point != std::string::npos && body.find('.', point + 1) != std::string::npos) return false;
+  return body.find_first_not_of("0123456789.") == std::string::npos;
+}
+
+int SignOf(const std::string &end, int *money) {  // 0 none, 1 plus, 2 minus, -1 not an end
+  int sign = 0;
+  std::string u;
+  for (char c : end) u += (char)(c >= 'a' && c <= 'z' ? c - 32 : c);
+  for (size_t i = 0; i < u.size();) {
+    if (u[i] == '$') {
+      ++*money;
+      ++i;
+    } else if (sign == 0 && (u[i] == '+' || u[i] == '-')) {
+      sign = u[i++] == '+' ? 1 : 2;
+    } else if (sign == 0 && (u.compare(i, 2, "CR") == 0 || u.compare(i, 2, "DB") == 0)) {
+      sign = 2;
+      i += 2;
+    } else {
+      return -1;
+    }
+  }
+  return sign;
+}
+
+Model ExpectEdited(const NumFormat &sp, const std::string &f) {
+  Model m;
+  auto all = [&](char c) { return f.find_first_not_of(c) == std::string::npos; };
+  if (f.empty() || all(sp.ebcdic ? '\x40' : ' ') || all('\0')) {
+    m.result = NumResult::kEmpty;
+    return m;
+  }
+  if (sp.digits > 31 || sp.scale < 0 || sp.scale > sp.digits) return m;
+  std::string t;
+  bool stars = false;
+  for (size_t i = 0; i < f.size(); ++i) {
+    unsigned char one[kMaxUtf8PerByte];
+    size_t k = sp.page ? DecodeText(sp.page, (const unsigned char *)&f[i], 1, one) : 1;
+    char c = sp.page ? (char)one[0] : f[i];
+    if (k != 1 || (unsigned char)c >= 0x80) return m;
+    stars |= c == '*';
+    if (c == ' ' || c == ',' || c == '/' || c == '*' || (c == '0' && i < 64 && (sp.zeros >> i & 1))) continue;
+    t += c;
+  }
+  for (size_t a = 0; a <= t.size(); ++a) {
+    for (size_t b = a; b <= t.size(); ++b) {
+      int money = 0, front = SignOf(t.substr(0, a), &money), back = SignOf(t.substr(b), &money);
+      std::string body = t.substr(a, b - a);
+      if (front < 0 || back < 0 || (front && back) || money > 1 || !Digital(body)) continue;
+      if (body.find_first_of("0123456789") == std::string::npos && !stars) continue;
+      size_t point = body.find('.');
+      std::string whole = body.substr(0, point), frac = point == std::string::npos ? "" : body.substr(point + 1);
+      whole.erase(0, whole.find_first_not_of('0') == std::string::npos ? whole.size() : whole.find_first_not_of('0'));
+      if ((int)whole.size() > sp.digits - sp.scale || (int)frac.size() > sp.scale) return m;
+      const bool minus = front == 2 || back == 2;
+      if (minus && !sp.is_signed) return m;
+      Int mag = 0;
+      for (char c : whole + frac + std::string((size_t)sp.scale - frac.size(), '0')) mag = mag * 10 + (Int)(c - '0');
+      m.result = NumResult::kOk;
+      m.text = Text(mag, minus, sp.scale);
+      return m;
+    }
+  }
+  return m;
+}
+
 Model Expect(const NumFormat &sp, const std::string &f) {
   if (sp.kind == NumKind::kFloat) return ExpectFloat(sp, f);
+  if (sp.kind == NumKind::kEdited) return ExpectEdited(sp, f);
   Model m;
   const size_t n = f.size();
   auto all = [&](char c) { return f.find_first_not_of(c) == std::string::npos; };
@@ -245,6 +318,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   int scale = (int8_t)data[1];
   sp.scale = scale < -20 ? -20 : scale > 30 ? 30 : scale;
   sp.digits = (data[2] >> 3) % 32;
+  // Kind 3 with bit 4: an edited number, a scale it can have, its inserted
+  // zeros from bit 5, its text through the code page with EBCDIC.
+  if (kind == 3 && (data[0] >> 4 & 1)) {
+    sp.kind = NumKind::kEdited;
+    sp.scale = data[1] % (sp.digits + 1);
+    sp.zeros = data[0] >> 5 & 1 ? 0x38 : 0;
+    sp.page = sp.ebcdic ? cp : nullptr;
+  }
 
   char text[kNumberRoom];
   size_t len = 12345;

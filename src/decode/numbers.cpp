@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 
+#include "decode/codepage.h"
+
 namespace decode {
 
 namespace {
@@ -152,6 +154,103 @@ bool WriteDigits(const Digits &v, int scale, bool keep, char *dst, size_t *len) 
   return true;
 }
 
+// An edited number's characters as ASCII (0x80 and above: none), those
+// that carry no value as a blank: blanks, the picture's inserted zeros,
+// commas, slashes, the *s of check protection.
+struct EditedField {
+  const unsigned char *s, *ascii;
+  uint64_t zeros;
+  unsigned char At(size_t i) const {
+    const unsigned char c = ascii ? ascii[s[i]] : s[i];
+    if (c == ',' || c == '/' || c == '*' || (c == '0' && i < 64 && (zeros >> i & 1))) return ' ';
+    return c;
+  }
+  // The first character from i on that carries one, or to.
+  size_t Next(size_t i, size_t to) const {
+    while (i < to && At(i) == ' ') ++i;
+    return i;
+  }
+  // The end behind the last character before i that carries one, or from.
+  size_t Prev(size_t i, size_t from) const {
+    while (i > from && At(i - 1) == ' ') --i;
+    return i;
+  }
+};
+
+bool CreditOrDebit(unsigned char a, unsigned char b) {
+  a &= (unsigned char)~0x20;  // either case
+  b &= (unsigned char)~0x20;
+  return (a == 'C' && b == 'R') || (a == 'D' && b == 'B');
+}
+
+// A sign (+, -, CR or DB) or the $ taken off one end of [*from, *to); a
+// second sign or $ is no such thing.
+struct Ends {
+  bool sign = false, money = false;
+};
+
+void TakeEnd(const EditedField &f, bool front, size_t *from, size_t *to, Ends *seen, bool *minus) {
+  if (*from >= *to) return;
+  const size_t at = front ? *from : *to - 1;
+  const unsigned char one = f.At(at);
+  size_t lo = at, hi = at + 1;  // what is taken
+  if (one == '$' && !seen->money) {
+    seen->money = true;
+  } else if ((one == '+' || one == '-') && !seen->sign) {
+    seen->sign = true;
+    *minus = one == '-';
+  } else if (seen->sign) {
+    return;
+  } else if (front) {
+    const size_t two = f.Next(at + 1, *to);
+    if (two == *to || !CreditOrDebit(one, f.At(two))) return;
+    seen->sign = *minus = true;
+    hi = two + 1;
+  } else {
+    const size_t two = f.Prev(at, *from);
+    if (two == *from || !CreditOrDebit(f.At(two - 1), one)) return;
+    seen->sign = *minus = true;
+    lo = two - 1;
+  }
+  if (front)
+    *from = f.Next(hi, *to);
+  else
+    *to = f.Prev(lo, *from);
+}
+
+bool Edited(const NumFormat &num, const unsigned char *s, size_t n, Digits *out) {
+  if (num.digits > kMaxDigits || num.scale < 0 || num.scale > num.digits) return false;
+  const EditedField f{s, num.page ? NarrowBytes(num.page) : nullptr, num.zeros};
+  size_t from = f.Next(0, n), to = f.Prev(n, from);
+  Ends seen;
+  for (int k = 0; k < 2; ++k) TakeEnd(f, true, &from, &to, &seen, &out->minus);
+  for (int k = 0; k < 2; ++k) TakeEnd(f, false, &from, &to, &seen, &out->minus);
+  // Digits and one point: the whole digits without their zeros in front.
+  int whole = 0, decimals = 0, digits = 0;
+  bool point = false;
+  for (size_t i = from; i < to; ++i) {
+    const unsigned char c = f.At(i);
+    if (c == ' ') continue;
+    if (c == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (c < '0' || c > '9') return false;
+    ++digits;
+    if (!point && whole == 0 && c == '0') continue;
+    if (point ? ++decimals > num.scale : ++whole > num.digits - num.scale) return false;
+    out->d[out->n++] = (unsigned char)(c - '0');
+  }
+  // "**.**" is a zero; a lone sign or point is none.
+  if (digits == 0) {
+    bool stars = false;
+    for (size_t i = 0; i < n && !stars; ++i) stars = (f.ascii ? f.ascii[s[i]] : s[i]) == '*';
+    if (!stars) return false;
+  }
+  for (; decimals < num.scale; ++decimals) out->d[out->n++] = 0;
+  return true;
+}
+
 uint64_t BigEndian(const unsigned char *s, size_t n) {
   uint64_t v = 0;
   for (size_t i = 0; i < n; ++i) v = v << 8 | s[i];
@@ -243,6 +342,7 @@ NumResult DecodeNumber(const NumFormat &num, const unsigned char *src, size_t n,
   Digits v;
   bool ok = num.kind == NumKind::kZoned    ? Zoned(num, src, n, &v)
             : num.kind == NumKind::kPacked ? Packed(src, n, &v)
+            : num.kind == NumKind::kEdited ? Edited(num, src, n, &v)
                                             : Binary(num, src, n, &v);
   if (!ok || (v.minus && !num.is_signed)) return NumResult::kBad;
   return WriteDigits(v, num.scale, num.keep_zeros, dst, len) ? NumResult::kOk : NumResult::kBad;

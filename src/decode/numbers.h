@@ -1,11 +1,15 @@
-// Mainframe numbers (zoned, packed, binary, floating point) to decimal text.
+// Mainframe numbers (zoned, packed, binary, floating point, edited for
+// print) to decimal text.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace decode {
 
-enum class NumKind { kZoned, kPacked, kBinary, kFloat };
+struct CodePage;
+
+enum class NumKind { kZoned, kPacked, kBinary, kFloat, kEdited };
 
 // Where a zoned number keeps its sign: overpunched on the last or first
 // digit, or in a byte of its own ('+' or '-') after or before the digits.
@@ -21,6 +25,10 @@ struct NumFormat {
   bool ebcdic;      // zoned: EBCDIC zones and separate sign, else ASCII
   bool keep_zeros = false;  // zoned: every digit written, leading zeros too
   bool ieee = false;        // float: IEEE 754 big-endian, else IBM hexadecimal
+  // Edited: the bytes (from 0) where the picture inserts a 0, and the code
+  // page its text is decoded from (nullptr: ASCII).
+  uint64_t zeros = 0;
+  const CodePage *page = nullptr;
 };
 
 // kEmpty: no bytes, or a zoned or packed field of all blanks (0x40 in
@@ -32,6 +40,10 @@ struct NumFormat {
 // A float is never empty either: X'00000000' is 0. It is bad when it is
 // no finite number in IEEE's 32 bits (4 bytes) or 64 (8 bytes): beyond
 // their range, a NaN or an infinity, or of another length.
+// An edited number is text, read as other programs write it: blanks
+// anywhere, a sign (+, -, CR or DB) at either end, a $ and *s, commas and
+// slashes; it is bad when it is no number, or holds more whole digits or
+// decimals than the picture.
 // Nothing is then written.
 enum class NumResult { kOk, kEmpty, kBad };
 

@@ -227,6 +227,7 @@ Column ColumnOf(const qrn::FieldEntry &at, const qrn::FieldType &type) {
   switch (num.kind) {
     case decode::NumKind::kZoned:
     case decode::NumKind::kPacked:
+    case decode::NumKind::kEdited:
       return Decimal(num.digits, num.scale);
     case decode::NumKind::kBinary:
       return Binary(at.FIELD_LENGTH, num.is_signed, num.scale);

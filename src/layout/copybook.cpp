@@ -187,6 +187,59 @@ bool NumericPicture(const std::vector<Symbol> &syms, Picture *p) {
   return true;
 }
 
+// The digit positions of a picture edited for print: 9, Z, * and each
+// symbol but the first of a floating string of $, + or -; the scale is
+// those after the point. Signed by S (first), +, -, CR or DB. 0: no digit
+// positions, text; -1: not a picture this reads; -2: a 0 inserted past
+// the characters told.
+constexpr int kZeroPlaces = 64;
+
+int EditedPicture(const std::vector<Symbol> &syms, Picture *p) {
+  long long digits = 0, scale = 0, at = 0;
+  bool point = false, sign = false;
+  char run = 0;  // the floating symbol of the string in hand
+  uint64_t zeros = 0;
+  for (size_t i = 0; i < syms.size(); ++i) {
+    const std::string &c = syms[i].sym;
+    const long long count = syms[i].count;
+    long long holds = 0;
+    if (c == "S") {
+      if (i != 0 || count != 1) return -1;
+      sign = true;
+    } else if (c == "V" || c == ".") {
+      if (point || count != 1) return -1;
+      point = true;
+    } else if (c == "9" || c == "Z" || c == "*") {
+      holds = count;
+      run = 0;
+    } else if (c == "$" || c == "+" || c == "-") {
+      holds = run == c[0] ? count : count - 1;
+      run = c[0];
+      sign |= c != "$";
+    } else if (c == "CR" || c == "DB") {
+      if (count != 1) return -1;
+      sign = true;
+      run = 0;
+    } else if (c == "0") {
+      if (at + count > kZeroPlaces) return -2;
+      zeros |= (count == 64 ? ~0ull : ((1ull << count) - 1)) << at;
+    } else if (c == "P") {
+      return -1;
+    }  // , B and / insert a character, and a floating string goes on
+    digits += holds;
+    if (point) scale += holds;
+    if (c != "S" && c != "V") at += count * (long long)c.size();
+    if (digits > kMaxPositions) return -1;
+  }
+  if (digits == 0) return 0;
+  p->number = p->edited = true;
+  p->digits = (short)digits;
+  p->scale = (short)scale;
+  p->is_signed = sign;
+  p->zeros = zeros;
+  return 1;
+}
+
 bool ParsePicture(Parser &ps, const std::string &written, Picture *p) {
   std::string pic = Upper(written);
   std::vector<Symbol> syms;
@@ -209,11 +262,17 @@ bool ParsePicture(Parser &ps, const std::string &written, Picture *p) {
     if (!NumericPicture(syms, p)) return ps.Refuse(ps.line, "PICTURE " + written + " is not a picture this reads");
     return true;
   }
-  // Text, or a number edited for print: characters as they stand.
-  for (const Symbol &s : syms)
-    if ((text && (s.sym == "S" || s.sym == "V" || s.sym == "P")) || s.sym == "S")
-      return ps.Refuse(ps.line, "PICTURE " + written + " is not a picture this reads");
   p->bytes = (uint32_t)bytes;
+  // A number edited for print, or text: characters as they stand.
+  if (!text) {
+    const int edited = EditedPicture(syms, p);
+    if (edited == -2) return ps.Refuse(ps.line, "PICTURE " + written + " inserts a 0 past its 64th character, which is not supported");
+    if (edited < 0) return ps.Refuse(ps.line, "PICTURE " + written + " is not a picture this reads");
+    if (edited > 0) return true;
+  }
+  for (const Symbol &s : syms)
+    if (s.sym == "S" || s.sym == "V" || s.sym == "P")
+      return ps.Refuse(ps.line, "PICTURE " + written + " is not a picture this reads");
   return true;
 }
 
@@ -486,9 +545,11 @@ bool ElementSize(Parser &ps, Item &item, Usage usage) {
   if (IsFloat(usage)) {
     if (p.given) return ps.Refuse(item.line, "a COMP-1 or COMP-2 field takes no PICTURE");
     item.size = usage == Usage::kFloat ? 4u : 8u;
-  } else if (!p.number) {
+  } else if (!p.number || p.edited) {
     if (usage != Usage::kDisplay) return ps.Refuse(item.line, "a COMP or COMP-3 field needs a numeric PICTURE");
-    if (item.sign != SignClause::kNone) return ps.Refuse(item.line, "SIGN needs a signed numeric PICTURE");
+    if (p.edited && p.digits > kMaxDigits) return ps.Refuse(item.line, "a number of more than 31 digits is not supported");
+    if (item.sign != SignClause::kNone)
+      return ps.Refuse(item.line, p.edited ? "SIGN cannot go with an edited PICTURE" : "SIGN needs a signed numeric PICTURE");
     item.size = p.bytes;
   } else if (usage == Usage::kPacked) {
     if (p.digits > kMaxDigits) return ps.Refuse(item.line, "COMP-3 of more than 31 digits is not supported");
@@ -519,7 +580,8 @@ bool Measure(Parser &ps, size_t at, Usage usage, SignClause sign) {
     if (!item.pic.given && !IsFloat(usage)) return ps.Refuse(item.line, Called(ps, item) + " has no PICTURE");
     // DISPLAY said or implied alike: the group's SIGN is the item's.
     bool display = usage == Usage::kInherit || usage == Usage::kDisplay;
-    if (item.sign == SignClause::kNone && item.pic.number && item.pic.is_signed && display) item.sign = sign;
+    if (item.sign == SignClause::kNone && item.pic.number && item.pic.is_signed && !item.pic.edited && display)
+      item.sign = sign;
     if (!ElementSize(ps, item, usage == Usage::kInherit ? Usage::kDisplay : usage)) return false;
     item.fields = item.filler ? 0 : 1;
     item.usage = usage == Usage::kInherit ? Usage::kDisplay : usage;
@@ -570,12 +632,15 @@ CopyField Field(const Tree &tree, const Item &item, long long offset, const std:
     f.num.sign = decode::SignAt::kNone;
   } else if (f.number) {
     f.num.kind = item.usage == Usage::kPacked ? decode::NumKind::kPacked
+                  : item.pic.edited               ? decode::NumKind::kEdited
                   : item.usage == Usage::kDisplay ? decode::NumKind::kZoned
                                                   : decode::NumKind::kBinary;
+    f.num.zeros = item.pic.zeros;
     f.num.digits = item.pic.digits;
     f.num.scale = item.pic.scale;
     f.num.is_signed = item.pic.is_signed;
     f.num.sign = f.num.kind == decode::NumKind::kZoned ? SignOf(item) : decode::SignAt::kNone;
+    f.num.page = nullptr;
     f.num.ebcdic = false;
     f.num.keep_zeros = false;
   }

@@ -26,12 +26,14 @@ enum class Usage : unsigned char { kInherit, kDisplay, kPacked, kBinary, kFloat,
 enum class SignClause : unsigned char { kNone, kLeading, kTrailing, kLeadingSeparate, kTrailingSeparate };
 
 struct Picture {
-  uint32_t bytes = 0;  // text: its characters
+  uint32_t bytes = 0;  // text and edited numbers: its characters
   short digits = 0;
   short scale = 0;
   bool given = false;
   bool number = false;
   bool is_signed = false;
+  bool edited = false;  // a number edited for print: text of bytes characters
+  uint64_t zeros = 0;   // edited: the characters that are an inserted 0
 };
 
 // An entry, held for every entry of the copybook: kept small, so that a

@@ -36,6 +36,7 @@ std::vector<Field> CopybookTable(const std::vector<qrn::CopyField> &rows) {
       f.type.num.ebcdic = ebcdic;
       f.type.num.keep_zeros = qrn::KEEP_ZEROS && row.num.kind == decode::NumKind::kZoned;
       f.type.num.ieee = qrn::FLOAT_FORMAT == qrn::FloatFormat::kIeee;
+      if (row.num.kind == decode::NumKind::kEdited) f.type.num.page = qrn::CODE_PAGE;
     }
     f.name = row.name;
     fields.push_back(std::move(f));

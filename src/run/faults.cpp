@@ -16,6 +16,8 @@ const char *KindName(const decode::NumFormat &num) {
       return "zoned decimal";
     case decode::NumKind::kPacked:
       return "packed decimal";
+    case decode::NumKind::kEdited:
+      return "edited number";
     case decode::NumKind::kFloat:
       return num.ieee ? "IEEE floating-point number" : "hexadecimal floating-point number";
     default:

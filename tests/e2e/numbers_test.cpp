@@ -100,6 +100,71 @@ TEST_F(Numbers, KeepZeros) {
   EXPECT_EQ(s.read("out.txt"), "keep me");
 }
 
+// EBCDIC 037 for the characters of edited numbers.
+std::string Ebcdic(const std::string &ascii) {
+  const std::string from = "0123456789 .,+-$*/CRDB", to = Hex("F0F1F2F3F4F5F6F7F8F9404B6B4E605B5C61C3D9C4C2");
+  std::string out;
+  for (char c : ascii) out += to[from.find(c)];
+  return out;
+}
+
+std::string HexText(const std::string &bytes) {
+  std::string h = "X'";
+  for (unsigned char b : bytes) h += "0123456789ABCDEF"[b >> 4], h += "0123456789ABCDEF"[b & 15];
+  return h + "'";
+}
+
+// Edited pictures: texts of the picture's width, each a record, read as
+// programs write them; a bad one kept as its bytes.
+TEST_F(Numbers, EditedPictures) {
+  const char *kBad = nullptr;
+  struct Text {
+    std::string text;
+    const char *value;  // nullptr: bad; "": empty
+  };
+  struct {
+    std::string picture;
+    std::vector<Text> texts;
+  } cases[] = {
+      {"ZZZ,ZZ9.99-",
+       {{"   1,234.50", "1234.50"}, {"1,234.50   ", "1234.50"}, {"  1,234.50-", "-1234.50"}, {"-1,234.50  ", "-1234.50"},
+        {"  1234.50CR", "-1234.50"}, {"    12.5 DB", "-12.50"}, {"   +$12.00 ", "12.00"}, {"      .5   ", "0.50"},
+        {"           ", ""}, {"     0.00- ", "0.00"}, {"  **,*12.00", "12.00"}, {"    12.345 ", kBad}, {"1234567.00 ", kBad},
+        {"   12-34   ", kBad}, {"  -12.50-  ", kBad}, {"     .     ", kBad}, {"   1.2.3   ", kBad}}},
+      {"S9(3).99", {{"123.45", "123.45"}, {"-12.50", "-12.50"}, {"12.5- ", "-12.50"}, {"1234.5", kBad}, {"      ", ""}}},
+      {"9(8)+", {{"00001234+", "1234"}, {"00001234-", "-1234"}, {"+1234    ", "1234"}, {"123456789", kBad}}},
+      {"Z(8)-", {{"     123-", "-123"}, {"      12 ", "12"}, {"12       ", "12"}, {"       0 ", "0"}}},
+      {"-9(4).99", {{"-0012.50", "-12.50"}, {" 0012.50", "12.50"}, {"12.50CR ", "-12.50"}, {"12.5.0  ", kBad}}},
+      {"$$,$$9.99", {{"   $12.50", "12.50"}, {"$1,234.50", "1234.50"}, {"   -12.50", kBad}}},
+      {"99/99/99", {{"12/31/99", "123199"}, {"        ", ""}}},
+  };
+  for (auto &c : cases) {
+    for (bool ebcdic : {false, true}) {
+      SCOPED_TRACE(c.picture + (ebcdic ? " in EBCDIC" : ""));
+      std::string in, out;
+      unsigned long long empty = 0, bad = 0;
+      for (const Text &t : c.texts) {
+        const std::string bytes = ebcdic ? Ebcdic(t.text) : t.text;
+        in += bytes;
+        // A record of one empty field is "", which no reader takes for no line.
+        out += (!t.value ? HexText(bytes) : *t.value ? std::string(t.value) : "\"\"") + "\r\n";
+        empty += t.value && !*t.value;
+        bad += !t.value;
+      }
+      std::vector<std::string> opts = {"--csv", "--bad-data", "hex"};
+      if (ebcdic) opts.insert(opts.end(), {"--code-page", "037"});
+      Ran r = Run(Card({"01 R.", "   05 V PIC " + c.picture + "."}), in, opts);
+      const std::string counts = empty || bad ? "Field V: " + std::to_string(empty) + " empty, " + std::to_string(bad) + " bad\n" : "";
+      EXPECT_RAN(r, 0, TITLE + Summary(c.texts.size()) + counts + CLOSING, "");
+      EXPECT_EQ(s.read("out.txt"), out);
+    }
+  }
+  // Bad data stops the run by default, told by its kind.
+  Ran r = Run(Card({"01 R.", "   05 V PIC Z(3).99."}), "  1.5012.345", {"--csv"});
+  EXPECT_RAN(r, 1, TITLE + "Bad edited number in field V of record 2 at byte 6, bytes 1-6: X'31322E333435'\n" + CLOSING, "");
+  EXPECT_EQ(s.read("out.txt"), "1.50\r\n");
+}
+
 template <class T>
 std::string Shortest(T v) {
   char text[64];

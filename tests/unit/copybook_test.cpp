@@ -23,7 +23,7 @@ std::string Card(std::initializer_list<std::string> lines) {
 }
 
 // A field in a few characters: NAME@offset+length, then for a number its
-// kind (Z, P, B, F), digits, scale, S when signed and the sign's place.
+// kind (Z, P, B, F, E), digits, scale, S when signed and the sign's place.
 std::string Show(const CopyField &f) {
   std::string s = f.name + "@" + std::to_string(f.offset) + "+" + std::to_string(f.length);
   if (!f.number) return s;
@@ -31,6 +31,7 @@ std::string Show(const CopyField &f) {
   s += n.kind == decode::NumKind::kZoned    ? " Z"
        : n.kind == decode::NumKind::kPacked ? " P"
        : n.kind == decode::NumKind::kFloat  ? " F"
+       : n.kind == decode::NumKind::kEdited ? " E"
                                              : " B";
   s += std::to_string(n.digits) + "." + std::to_string(n.scale);
   if (n.is_signed) s += "S";
@@ -86,9 +87,15 @@ TEST(Copybook, Pictures) {
       // P on the right and on the left.
       {Card({"01 R.", "   05 BIG PIC 99PPP.", "   05 TINY PIC PP99.", "   05 TINY2 PIC SVPP9."}),
        "BIG@0+2 Z2.-3 TINY@2+2 Z2.4 TINY2@4+1 Z1.3St", 5},
-      // Edited pictures are text of their width.
+      // Edited pictures are numbers of their width: 9, Z, * and a floating
+      // string's symbols but its first hold digits; with X or A, text.
       {Card({"01 R.", "   05 AMT PIC ZZ,ZZ9.99CR.", "   05 DT PIC 99/99/99.", "   05 S PIC $***9.", "   05 M PIC X(2)9(3)."}),
-       "AMT@0+11 DT@11+8 S@19+5 M@24+5", 29},
+       "AMT@0+11 E7.2S DT@11+8 E6.0 S@19+5 E4.0 M@24+5", 29},
+      {Card({"01 R.", "   05 A PIC S9(3).99.", "   05 B PIC 9(8)+.", "   05 C PIC Z(8)-.", "   05 D PIC -9(4).99."}),
+       "A@0+6 E5.2S B@6+9 E8.0S C@15+9 E8.0S D@24+8 E6.2S", 32},
+      {Card({"01 R.", "   05 A PIC $$,$$9.99.", "   05 B PIC +++9.", "   05 C PIC 99B99.", "   05 D PIC 9(3)000.",
+             "   05 E PIC ZZ9V99.", "   05 F PIC $$$.$$DB.", "   05 G PIC B(3)."}),
+       "A@0+9 E6.2 B@9+4 E3.0S C@13+5 E4.0 D@18+6 E3.0 E@24+5 E5.2 F@29+8 E4.2S G@37+3", 40},
   });
 }
 
@@ -228,6 +235,14 @@ TEST(Copybook, Refused) {
       {Card({"01 R.", "   05 A."}), "line 2: A has no PICTURE"},
       {Card({"01 R.", "   05 A PIC X.", "      10 B PIC X."}), "line 2: A has fields and a PICTURE"},
       {Card({"01 R.", "   05 A PIC X(2) COMP-3."}), "line 2: a COMP or COMP-3 field needs a numeric PICTURE"},
+      {Card({"01 R.", "   05 A PIC ZZ9.99 COMP-3."}), "line 2: a COMP or COMP-3 field needs a numeric PICTURE"},
+      {Card({"01 R.", "   05 A PIC ZZ9- SIGN LEADING."}), "line 2: SIGN cannot go with an edited PICTURE"},
+      {Card({"01 R.", "   05 A PIC Z(32)."}), "line 2: a number of more than 31 digits is not supported"},
+      {Card({"01 R.", "   05 A PIC Z9.9.9."}), "line 2: PICTURE Z9.9.9 is not a picture this reads"},
+      {Card({"01 R.", "   05 A PIC ZZPP."}), "line 2: PICTURE ZZPP is not a picture this reads"},
+      {Card({"01 R.", "   05 A PIC 9S.99."}), "line 2: PICTURE 9S.99 is not a picture this reads"},
+      {Card({"01 R.", "   05 A PIC B(63)00Z."}),
+       "line 2: PICTURE B(63)00Z inserts a 0 past its 64th character, which is not supported"},
       {Card({"01 R.", "   05 A PIC 9(19) COMP."}), "line 2: COMP of more than 18 digits is not supported"},
       {Card({"01 R.", "   05 A PIC 9(32) COMP-3."}), "line 2: COMP-3 of more than 31 digits is not supported"},
       {Card({"01 R.", "   05 A PIC 999 SIGN LEADING."}), "line 2: SIGN needs a signed DISPLAY number"},

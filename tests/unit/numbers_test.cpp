@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "decode/codepage.h"
 #include "decode/numbers.h"
 
 using namespace decode;
@@ -28,6 +29,13 @@ NumFormat Packed(int digits, int scale, bool is_signed) {
 }
 NumFormat Binary(int digits, int scale, bool is_signed) {
   return {NumKind::kBinary, digits, scale, is_signed, SignAt::kNone, true};
+}
+NumFormat Edited(int digits, int scale, bool is_signed, uint64_t zeros = 0, const char *page = nullptr) {
+  NumFormat f{NumKind::kEdited, digits, scale, is_signed, SignAt::kNone, page != nullptr};
+  f.zeros = zeros;
+  f.page = page ? FindCodePage(page) : nullptr;
+  if (page && !CodePageIsEbcdic(f.page)) f.ebcdic = false;
+  return f;
 }
 NumFormat Float(bool ieee) {
   NumFormat f{NumKind::kFloat, 0, 0, true, SignAt::kNone, true};
@@ -277,6 +285,64 @@ TEST(Numbers, IeeeFloat) {
       {ieee, Hex("7FF8000000000000"), kBad, ""},
       {ieee, Hex("FFF0000000000000"), kBad, ""},
       {ieee, Hex("3F80"), kBad, ""},
+  };
+  for (const Case &c : cases) Check(c);
+}
+
+// Edited numbers as programs write them: justified either way, blanks
+// anywhere, any sign at either end, $, *s and commas; never more whole
+// digits or decimals than the picture.
+TEST(Numbers, Edited) {
+  const NumFormat amt = Edited(8, 2, true);  // ZZZ,ZZ9.99-
+  const NumFormat unsig = Edited(6, 2, false);  // Z(4).99
+  const Case cases[] = {
+      {amt, "   1,234.50", kOk, "1234.50"},
+      {amt, "1,234.50   ", kOk, "1234.50"},
+      {amt, "  1,234.50-", kOk, "-1234.50"},
+      {amt, "-1,234.50  ", kOk, "-1234.50"},
+      {amt, "  1234.50CR", kOk, "-1234.50"},
+      {amt, "   1234.5DB", kOk, "-1234.50"},
+      {amt, "   12 cr   ", kOk, "-12.00"},
+      {amt, "  +1234.5  ", kOk, "1234.50"},
+      {amt, "    $12.00 ", kOk, "12.00"},
+      {amt, "   -$12.00 ", kOk, "-12.00"},
+      {amt, "   $-12.00 ", kOk, "-12.00"},
+      {amt, "      12   ", kOk, "12.00"},
+      {amt, "      .5   ", kOk, "0.50"},
+      {amt, "     0.00- ", kOk, "0.00"},  // never -0
+      {amt, "  000123456", kOk, "123456.00"},
+      {amt, "   **12.50 ", kOk, "12.50"},
+      {amt, "***,***.** ", kOk, "0.00"},
+      {amt, "    1 234.5", kOk, "1234.50"},
+      {amt, "           ", kEmpty, ""},
+      {amt, std::string(11, '\0'), kEmpty, ""},
+      {amt, "    12.345 ", kBad, ""},  // a decimal more than the picture
+      {amt, "1234567.0  ", kBad, ""},   // a whole digit more
+      {amt, "   12-34   ", kBad, ""},
+      {amt, "  -12.50-  ", kBad, ""},   // two signs
+      {amt, "  CR12.50DB", kBad, ""},
+      {amt, "   1.2.3   ", kBad, ""},
+      {amt, "    abc    ", kBad, ""},
+      {amt, "    -      ", kBad, ""},
+      {amt, "     .     ", kBad, ""},
+      {amt, "    $$12   ", kBad, ""},
+      {amt, std::string("   1\0002   ", 11), kBad, ""},
+      {amt, "   12\xA3   ", kBad, ""},
+      {unsig, "  -1.00", kBad, ""},  // a minus on an unsigned field
+      {unsig, "  +1.00", kOk, "1.00"},
+      // Inserted zeros are no digits where the picture puts them: 9(3)000.
+      {Edited(3, 0, false, 0x38), "123000", kOk, "123"},
+      {Edited(3, 0, false, 0x38), "001000", kOk, "1"},
+      {Edited(3, 0, false, 0x38), "123001", kBad, ""},
+      {Edited(6, 0, false), "12/31/99", kOk, "123199"},
+      // EBCDIC, through the page: 037 has $ at 0x5B, 285 at 0x4A (0x5B is a pound).
+      {Edited(5, 2, true, 0, "037"), Hex("40F1F24BF5F060"), kOk, "-12.50"},
+      {Edited(5, 2, true, 0, "037"), Hex("5BF1F24BF5F040"), kOk, "12.50"},
+      {Edited(5, 2, true, 0, "037"), Hex("4040404040C3D9"), kBad, ""},
+      {Edited(5, 2, true, 0, "037"), Hex("40404040F1C3D9"), kOk, "-1.00"},
+      {Edited(5, 2, true, 0, "285"), Hex("4AF1F24BF5F040"), kOk, "12.50"},
+      {Edited(5, 2, true, 0, "285"), Hex("5BF1F24BF5F040"), kBad, ""},
+      {Edited(5, 2, true, 0, "037"), Hex("40404040404040"), kEmpty, ""},
   };
   for (const Case &c : cases) Check(c);
 }
