@@ -231,7 +231,8 @@ std::string Shortest(T v) {
 // to the nearest IEEE value of the size, ties to even.
 TEST(Numbers, HexadecimalFloat) {
   const NumFormat ibm = Float(false);
-  const std::string tiny = Shortest(std::ldexp(1.0f, -149)), big = Shortest(std::ldexp(1.0f, 124));
+  const std::string tiny = Shortest(std::ldexp(1.0f, -149)), minus_tiny = "-" + tiny;
+  const std::string big = Shortest(std::ldexp(1.0f, 124));
   const Case cases[] = {
       {ibm, Hex("41100000"), kOk, "1"},
       {ibm, Hex("C276A000"), kOk, "-118.625"},
@@ -246,7 +247,7 @@ TEST(Numbers, HexadecimalFloat) {
       // 2^-150 times 1, 1.5, 0.5: the smallest float's half ties to 0.
       {ibm, Hex("1B400000"), kOk, "0"},
       {ibm, Hex("1B600000"), kOk, tiny.c_str()},
-      {ibm, Hex("9B600000"), kOk, ("-" + tiny).c_str()},
+      {ibm, Hex("9B600000"), kOk, minus_tiny.c_str()},
       {ibm, Hex("9B400000"), kOk, "0"},
       {ibm, Hex("1B200000"), kOk, "0"},
       {ibm, Hex("4110000000000000"), kOk, "1"},
@@ -326,7 +327,7 @@ TEST(Numbers, Edited) {
       {amt, "    -      ", kBad, ""},
       {amt, "     .     ", kBad, ""},
       {amt, "    $$12   ", kBad, ""},
-      {amt, std::string("   1\0002   ", 11), kBad, ""},
+      {amt, std::string("   1\0" "2     ", 11), kBad, ""},
       {amt, "   12\xA3   ", kBad, ""},
       {unsig, "  -1.00", kBad, ""},  // a minus on an unsigned field
       {unsig, "  +1.00", kOk, "1.00"},
