@@ -34,7 +34,8 @@ inline constexpr Switch kSwitches[] = {
     {"--header", Takes::kNothing, &qrn::HEADER, nullptr,
      "--header    A first line of the fields' names, in the form of the records.\n"
      "            A field line may name its field: 2,4,Customer code\n"},
-    {"--trim", Takes::kNothing, &qrn::TRIM, nullptr, "--trim      Blanks, tabs, NUL and the other characters up to U+0020 off\n"
+    {"--trim", Takes::kNothing, &qrn::TRIM, nullptr,
+     "--trim      Blanks, tabs, NUL and the other characters up to U+0020 off\n"
      "            both ends of every field.\n"},
     {"--null", Takes::kValue, nullptr, "a text of at most 48 bytes without quotes, commas or line ends",
      "--null TEXT With --csv: an empty or bad number is written as TEXT (\\N, NULL),\n"

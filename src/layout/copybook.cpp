@@ -266,7 +266,8 @@ bool ParsePicture(Parser &ps, const std::string &written, Picture *p) {
   // A number edited for print, or text: characters as they stand.
   if (!text) {
     const int edited = EditedPicture(syms, p);
-    if (edited == -2) return ps.Refuse(ps.line, "PICTURE " + written + " inserts a 0 past its 64th character, which is not supported");
+    if (edited == -2)
+      return ps.Refuse(ps.line, "PICTURE " + written + " inserts a 0 past its 64th character, which is not supported");
     if (edited < 0) return ps.Refuse(ps.line, "PICTURE " + written + " is not a picture this reads");
     if (edited > 0) return true;
   }
@@ -547,9 +548,11 @@ bool ElementSize(Parser &ps, Item &item, Usage usage) {
     item.size = usage == Usage::kFloat ? 4u : 8u;
   } else if (!p.number || p.edited) {
     if (usage != Usage::kDisplay) return ps.Refuse(item.line, "a COMP or COMP-3 field needs a numeric PICTURE");
-    if (p.edited && p.digits > kMaxDigits) return ps.Refuse(item.line, "a number of more than 31 digits is not supported");
+    if (p.edited && p.digits > kMaxDigits)
+      return ps.Refuse(item.line, "a number of more than 31 digits is not supported");
     if (item.sign != SignClause::kNone)
-      return ps.Refuse(item.line, p.edited ? "SIGN cannot go with an edited PICTURE" : "SIGN needs a signed numeric PICTURE");
+      return ps.Refuse(item.line,
+                       p.edited ? "SIGN cannot go with an edited PICTURE" : "SIGN needs a signed numeric PICTURE");
     item.size = p.bytes;
   } else if (usage == Usage::kPacked) {
     if (p.digits > kMaxDigits) return ps.Refuse(item.line, "COMP-3 of more than 31 digits is not supported");
