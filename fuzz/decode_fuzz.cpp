@@ -210,7 +210,8 @@ Model ExpectEdited(const NumFormat &sp, const std::string &f) {
     char c = sp.page ? (char)one[0] : f[i];
     if (k != 1 || (unsigned char)c >= 0x80) return m;
     stars |= c == '*';
-    if (c == ' ' || c == ',' || c == '/' || c == '*' || (c == '0' && i < 64 && (sp.zeros >> i & 1))) continue;
+    if (c == ' ' || c == '\0' || c == ',' || c == '/' || c == '*' || (c == '0' && i < 64 && (sp.zeros >> i & 1)))
+      continue;
     t += c;
   }
   for (size_t a = 0; a <= t.size(); ++a) {

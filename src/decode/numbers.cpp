@@ -155,14 +155,14 @@ bool WriteDigits(const Digits &v, int scale, bool keep, char *dst, size_t *len) 
 }
 
 // An edited number's characters as ASCII (0x80 and above: none), those
-// that carry no value as a blank: blanks, the picture's inserted zeros,
-// commas, slashes, the *s of check protection.
+// that carry no value as a blank: blanks, X'00' (LOW-VALUES padding), the
+// picture's inserted zeros, commas, slashes, the *s of check protection.
 struct EditedField {
   const unsigned char *s, *ascii;
   uint64_t zeros;
   unsigned char At(size_t i) const {
     const unsigned char c = ascii ? ascii[s[i]] : s[i];
-    if (c == ',' || c == '/' || c == '*' || (c == '0' && i < 64 && (zeros >> i & 1))) return ' ';
+    if (c == 0 || c == ',' || c == '/' || c == '*' || (c == '0' && i < 64 && (zeros >> i & 1))) return ' ';
     return c;
   }
   // The first character from i on that carries one, or to.

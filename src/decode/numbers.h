@@ -40,8 +40,8 @@ struct NumFormat {
 // A float is never empty either: X'00000000' is 0. It is bad when it is
 // no finite number in IEEE's 32 bits (4 bytes) or 64 (8 bytes): beyond
 // their range, a NaN or an infinity, or of another length.
-// An edited number is text, read as other programs write it: blanks
-// anywhere, a sign (+, -, CR or DB) at either end, a $ and *s, commas and
+// An edited number is text, read as other programs write it: blanks and
+// X'00' anywhere, a sign (+, -, CR or DB) at either end, a $ and *s, commas and
 // slashes; it is bad when it is no number, or holds more whole digits or
 // decimals than the picture.
 // Nothing is then written.

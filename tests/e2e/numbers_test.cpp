@@ -102,7 +102,7 @@ TEST_F(Numbers, KeepZeros) {
 
 // EBCDIC 037 for the characters of edited numbers.
 std::string Ebcdic(const std::string &ascii) {
-  const std::string from = "0123456789 .,+-$*/CRDB", to = Hex("F0F1F2F3F4F5F6F7F8F9404B6B4E605B5C61C3D9C4C2");
+  const std::string from = "0123456789 .,+-$*/CRDB\0"s, to = Hex("F0F1F2F3F4F5F6F7F8F9404B6B4E605B5C61C3D9C4C200");
   std::string out;
   for (char c : ascii) out += to[from.find(c)];
   return out;
@@ -115,7 +115,8 @@ std::string HexText(const std::string &bytes) {
 }
 
 // Edited pictures: texts of the picture's width, each a record, read as
-// programs write them; a bad one kept as its bytes.
+// programs write them (X'00' padding as blanks); a bad one kept as its
+// bytes.
 TEST_F(Numbers, EditedPictures) {
   const char *kBad = nullptr;
   struct Text {
@@ -129,7 +130,7 @@ TEST_F(Numbers, EditedPictures) {
       {"ZZZ,ZZ9.99-",
        {{"   1,234.50", "1234.50"}, {"1,234.50   ", "1234.50"}, {"  1,234.50-", "-1234.50"}, {"-1,234.50  ", "-1234.50"},
         {"  1234.50CR", "-1234.50"}, {"    12.5 DB", "-12.50"}, {"   +$12.00 ", "12.00"}, {"      .5   ", "0.50"},
-        {"           ", ""}, {"     0.00- ", "0.00"}, {"  **,*12.00", "12.00"}, {"    12.345 ", kBad}, {"1234567.00 ", kBad},
+        {"           ", ""}, {"12.50\0\0\0\0\0\0"s, "12.50"}, {"     0.00- ", "0.00"}, {"  **,*12.00", "12.00"}, {"    12.345 ", kBad}, {"1234567.00 ", kBad},
         {"   12-34   ", kBad}, {"  -12.50-  ", kBad}, {"     .     ", kBad}, {"   1.2.3   ", kBad}}},
       {"S9(3).99", {{"123.45", "123.45"}, {"-12.50", "-12.50"}, {"12.5- ", "-12.50"}, {"1234.5", kBad}, {"      ", ""}}},
       {"9(8)+", {{"00001234+", "1234"}, {"00001234-", "-1234"}, {"+1234    ", "1234"}, {"123456789", kBad}}},

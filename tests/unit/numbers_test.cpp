@@ -327,7 +327,8 @@ TEST(Numbers, Edited) {
       {amt, "    -      ", kBad, ""},
       {amt, "     .     ", kBad, ""},
       {amt, "    $$12   ", kBad, ""},
-      {amt, std::string("   1\0" "2     ", 11), kBad, ""},
+      {amt, std::string("   1\0" "2     ", 11), kOk, "12.00"},  // X'00' is a blank
+      {amt, std::string("12.50\0\0\0\0\0\0", 11), kOk, "12.50"},
       {amt, "   12\xA3   ", kBad, ""},
       {unsig, "  -1.00", kBad, ""},  // a minus on an unsigned field
       {unsig, "  +1.00", kOk, "1.00"},
