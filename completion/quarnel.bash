@@ -7,7 +7,7 @@ _quarnel() {
   # Every switch stands in one of these: one that names a file, one with
   # another value, or one alone.
   local files='--schema --copybook --input --output'
-  local values='--record --range --code-page --bad-data --jobs --copybook-format --describe --table --null --names --fields --float'
+  local values='--record --range --code-page --bad-data --jobs --copybook-format --describe --table --null --names --fields --float --rdw-endian --rdw-adjust --bdw-adjust --length-field --skip-head --skip-tail'
   local flags='--csv --header --trim --lf --raw --quiet --rdw --bdw --help --version --chars --keep-zeros'
   local short='-d -a -s -FILE'
   # The code pages by the names the program lists when it refuses another.
@@ -32,6 +32,7 @@ _quarnel() {
     [[ $prev == --copybook-format ]] && COMPREPLY=($(compgen -W 'fixed free' -- "$cur"))
     [[ $prev == --names ]] && COMPREPLY=($(compgen -W 'sql' -- "$cur"))
     [[ $prev == --float ]] && COMPREPLY=($(compgen -W 'ibm ieee' -- "$cur"))
+    [[ $prev == --rdw-endian ]] && COMPREPLY=($(compgen -W 'big little' -- "$cur"))
     [[ $prev == --code-page ]] && COMPREPLY=($(compgen -W "$pages" -- "$cur"))
     [[ $prev == --describe ]] && COMPREPLY=($(compgen -W 'sql json' -- "$cur"))
     return ;;

@@ -93,6 +93,27 @@ inline constexpr Switch kSwitches[] = {
      "--rdw       Records of any length, each behind a record descriptor word.\n"},
     {"--bdw", Takes::kNothing, &qrn::BDW, nullptr,
      "--bdw       With --rdw: the records in blocks behind block descriptor words.\n"},
+    {"--rdw-endian", Takes::kValue, nullptr, "big or little",
+     "--rdw-endian big|little\n"
+     "            How --rdw's words hold their length: big (the default), or\n"
+     "            little: two zero bytes, then the length low byte first.\n"},
+    {"--rdw-adjust", Takes::kValue, nullptr, "a whole number from -2147483647 to 2147483647",
+     "--rdw-adjust N\n"
+     "            N added to each record's length read (by --rdw or\n"
+     "            --length-field); 4 for words that count only the record.\n"},
+    {"--bdw-adjust", Takes::kValue, nullptr, "a whole number from -2147483647 to 2147483647",
+     "--bdw-adjust N\n"
+     "            N added to each block's length read by --bdw.\n"},
+    {"--length-field", Takes::kValue, nullptr, "the name of a number field of the copybook",
+     "--length-field NAME\n"
+     "            Each record is as long as the copybook's number field NAME\n"
+     "            says (plus --rdw-adjust), counting the whole record.\n"},
+    {"--skip-head", Takes::kValue, nullptr, "a count of bytes",
+     "--skip-head N\n"
+     "            The first N bytes of the input are no records (a file header).\n"},
+    {"--skip-tail", Takes::kValue, nullptr, "a count of bytes",
+     "--skip-tail N\n"
+     "            The last N bytes of the input file are no records (a trailer).\n"},
     {"--input", Takes::kOnce, nullptr, "a file name, or - for standard input",
      "--input NAME\n"
      "            The input for this run, instead of line 1 of the control file.\n"},

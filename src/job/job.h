@@ -2,15 +2,20 @@
 // value. The same value every time once the layout is loaded.
 #pragma once
 
+#include <vector>
+
 #include "decode/codepage.h"
 #include "platform/infile.h"
 #include "quarnel/quarnel.h"
+#include "records/records.h"
 
 namespace job {
 
 struct Job {
   plat::InMode framing;  // how the input is cut into records
   unsigned long long record_length;  // of a fixed record; 0 for lines and descriptor words
+  records::Rules rules;              // of descriptor words and length fields
+  unsigned long long skip_head, skip_tail;
   bool ranged;
   unsigned long long range_start, range_end;
   qrn::Form form;
@@ -31,5 +36,9 @@ Job Make();
 // records of it unless --record, --raw or --rdw says otherwise); a --record
 // shorter is refused.
 void UseCopybookLength(long long length);
+
+// --length-field's name among the copybook's fields: a number, whole, in
+// the part of the record before any that varies; refused otherwise.
+void UseLengthField(const std::vector<qrn::CopyField> &fields);
 
 }  // namespace job

@@ -1,3 +1,4 @@
+#include <climits>
 #include <cstring>
 #include <string_view>
 
@@ -11,7 +12,8 @@ namespace job {
 // The switches' state, the kinds of its values, and the way out.
 using qrn::BAD_DATA, qrn::BDW, qrn::CODE_PAGE, qrn::COPYBOOK_FORMAT, qrn::DELIMITED, qrn::DROPLAST, qrn::FAST_MODE,
     qrn::INPUT_OPTION, qrn::JOBS, qrn::LAYOUT, qrn::LAYOUT_FILE, qrn::OUTPUT_OPTION, qrn::RANGE_START, qrn::RAW,
-    qrn::RDW, qrn::RECORD_LENGTH, qrn::SQL_NAMES, qrn::FIELDS, qrn::KEEP_ZEROS, qrn::FLOAT_FORMAT;
+    qrn::RDW, qrn::RDW_ADJUST, qrn::RDW_LITTLE, qrn::BDW_ADJUST, qrn::LENGTH_FIELD, qrn::RECORD_LENGTH, qrn::SKIP_HEAD,
+    qrn::SKIP_TAIL, qrn::SQL_NAMES, qrn::FIELDS, qrn::KEEP_ZEROS, qrn::FLOAT_FORMAT;
 using qrn::BadData, qrn::CopyFormat, qrn::FloatFormat, qrn::Layout;
 using qrn::ExitRun, qrn::Fail, qrn::kStatusDone, qrn::kStatusRefused, qrn::kTitleBlock, qrn::Tell;
 
@@ -71,6 +73,22 @@ bool RecordLength(const char *s, unsigned long long *n) {
   if (decode::ParseDecimal(s, s + strlen(s), 2147483647, &v, &stop) != decode::Decimal::kOk || *stop) return false;
   *n = v;
   return v > 0;
+}
+
+// A length added: an optional sign, then decimal digits.
+bool Adjust(const char *s, long long *n) {
+  bool minus = *s == '-';
+  if (*s == '-' || *s == '+') ++s;
+  unsigned long long v = 0;
+  const char *stop = nullptr;
+  if (decode::ParseDecimal(s, s + strlen(s), 2147483647, &v, &stop) != decode::Decimal::kOk || *stop) return false;
+  *n = minus ? -(long long)v : (long long)v;
+  return true;
+}
+
+bool ByteCount(const char *s, unsigned long long *n) {
+  const char *stop = nullptr;
+  return decode::ParseDecimal(s, s + strlen(s), (unsigned long long)LLONG_MAX, n, &stop) == decode::Decimal::kOk && !*stop;
 }
 
 // Threads beyond this cost memory (two blocks each) and gain nothing.
@@ -217,6 +235,37 @@ void RefuseCharsWith() {
   if (CODE_PAGE) REFUSE("Option --chars cannot go with --code-page: a code page's characters are its bytes\n");
 }
 
+void TakeSkips() {
+  const char *head = Given(Row("--skip-head")), *tail = Given(Row("--skip-tail"));
+  if (head && !ByteCount(head, &SKIP_HEAD)) RefuseValue(Row("--skip-head"), head);
+  if (tail && !ByteCount(tail, &SKIP_TAIL)) RefuseValue(Row("--skip-tail"), tail);
+}
+
+// How the descriptor words are written, which only words can say.
+void TakeWordForms() {
+  const char *endian = Given(Row("--rdw-endian")), *rdw_adjust = Given(Row("--rdw-adjust"));
+  const char *bdw_adjust = Given(Row("--bdw-adjust"));
+  if (endian && !RDW) REFUSE("Option --rdw-endian needs --rdw\n");
+  if (endian && strcmp(endian, "little") != 0 && strcmp(endian, "big") != 0) RefuseValue(Row("--rdw-endian"), endian);
+  RDW_LITTLE = endian && strcmp(endian, "little") == 0;
+  if (rdw_adjust && !RDW && !Given(Row("--length-field"))) REFUSE("Option --rdw-adjust needs --rdw or --length-field\n");
+  if (rdw_adjust && !Adjust(rdw_adjust, &RDW_ADJUST)) RefuseValue(Row("--rdw-adjust"), rdw_adjust);
+  if (bdw_adjust && !BDW) REFUSE("Option --bdw-adjust needs --bdw\n");
+  if (bdw_adjust && !Adjust(bdw_adjust, &BDW_ADJUST)) RefuseValue(Row("--bdw-adjust"), bdw_adjust);
+}
+
+// A record's length in a field of its own: a copybook's, and no other framing.
+void TakeLengthField(const char *copybook) {
+  const char *name = Given(Row("--length-field"));
+  if (!name) return;
+  if (!copybook) REFUSE("Option --length-field needs --copybook\n");
+  if (RDW || RECORD_LENGTH || RAW)
+    REFUSE("Option --length-field cannot go with %s\n", RDW ? "--rdw" : RECORD_LENGTH ? "--record" : "--raw");
+  if (!*name) RefuseValue(Row("--length-field"), name);
+  if (RANGE_START > SKIP_HEAD) REFUSE("Option --length-field takes only a --range that begins at 0\n");
+  LENGTH_FIELD = name;
+}
+
 // The values are judged in this order, once all are known.
 void TakeValues() {
   using job::Row;
@@ -240,8 +289,11 @@ void TakeValues() {
   // One way of cutting the input into records.
   if (BDW && !RDW) REFUSE("Option --bdw needs --rdw\n");
   if (RDW && (RECORD_LENGTH || RAW)) REFUSE("Option --rdw cannot go with %s\n", RECORD_LENGTH ? "--record" : "--raw");
+  TakeSkips();
   // Variable records can be found only from the start of the file.
-  if (RDW && RANGE_START != 0) REFUSE("Option --rdw takes only a --range that begins at 0\n");
+  if (RDW && RANGE_START > SKIP_HEAD) REFUSE("Option --rdw takes only a --range that begins at 0\n");
+  TakeWordForms();
+  TakeLengthField(copybook);
   if (code_page && !(CODE_PAGE = decode::FindCodePage(code_page)))
     RefuseThen("Unknown code page %s; the code pages are\n", code_page, decode::CodePageList());
   // EBCDIC holds no ASCII line end: read as lines, a file would be one

@@ -53,10 +53,12 @@ void RangeNeedsFile() {
 std::string RecordPlace(unsigned long long n, long long at) {
   const long long offset = plat::InFileOffset(INPUT_FILE_PTR, at);
   const unsigned long long length = Make().record_length;
+  const unsigned long long head = qrn::SKIP_HEAD;
   std::string place = std::to_string(n);
-  if (RANGE_START > 0 && length)
-    place = std::to_string((unsigned long long)offset / length + 1);
-  else if (RANGE_START > 0)
+  // A range that begins in the head begins at the first record.
+  if (RANGE_START > head && length)
+    place = std::to_string(((unsigned long long)offset - head) / length + 1);
+  else if (RANGE_START > head)
     place += " of the range";
   return place + " at byte " + std::to_string(offset);
 }

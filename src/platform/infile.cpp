@@ -62,6 +62,7 @@ InFile *InNew(InMode mode, unsigned long long record_length) {
   f->fd = -1;
   f->buf = buf;
   f->stop = LLONG_MAX;
+  f->data_end = LLONG_MAX;
   f->cap = kBlock;
   return f;
 }
@@ -80,12 +81,43 @@ void AttachInput(InFile *f, int fd) {
   if (!f->regular) return;
   // Standard input may have been read some way into the file already.
   off_t at = lseek(fd, 0, SEEK_CUR);
-  f->origin = at > 0 ? (long long)at : 0;
-  f->size = (long long)st.st_size - f->origin;
+  f->origin = f->fd_at = at > 0 ? (long long)at : 0;
+  // A range reads a file opened by its name: the file begins at 0.
+  f->whole = (long long)st.st_size - (f->ranged ? 0 : f->origin);
+  if (f->skip_tail) {
+    long long end = (long long)st.st_size - (long long)f->skip_tail;
+    f->data_end = end > f->origin ? end : f->origin;
+  }
+  f->size = ((long long)st.st_size < f->data_end ? (long long)st.st_size : f->data_end) - f->origin;
   if (f->size < 0) f->size = 0;
 }
 
+// Of room bytes, as many as are left before the tail.
+size_t BeforeTail(const InFile *f, long long at, size_t room) {
+  if (f->data_end == LLONG_MAX) return room;
+  long long left = f->data_end - at;
+  if (left <= 0) return 0;
+  return (unsigned long long)left < room ? (size_t)left : room;
+}
+
 }  // namespace
+
+void InSetSkips(InFile *f, unsigned long long head, unsigned long long tail) {
+  f->skip_head = f->head_left = head;
+  f->skip_tail = tail;
+}
+
+bool InTailUnknown(const InFile *f) { return f->skip_tail > 0 && !f->regular; }
+
+bool InSkipsFit(const InFile *f, long long *held) {
+  if (f->head_left > 0) {
+    *held = f->pos;
+    return false;
+  }
+  if (!f->regular || f->skip_head + f->skip_tail <= (unsigned long long)(f->whole > 0 ? f->whole : 0)) return true;
+  *held = f->whole;
+  return false;
+}
 
 void InSetRange(InFile *f, unsigned long long start, unsigned long long end) {
   f->ranged = true;
@@ -98,13 +130,18 @@ namespace {
 // Where the first record at or after the range's start begins, or the
 // start itself and skip set when that is found by reading past a line.
 bool RangeBoundary(InFile *f, int fd, unsigned long long *at) {
+  // The first record begins where the head ends, and the range's start
+  // is counted in the file's bytes.
+  const unsigned long long head = f->skip_head;
+  f->head_left = 0;
   if (f->mode == InMode::kRecord) {
-    unsigned long long n = f->reclen, records = f->start / n + (f->start % n != 0);
-    *at = records > (unsigned long long)LLONG_MAX / n ? (unsigned long long)LLONG_MAX : records * n;
+    unsigned long long n = f->reclen, from = f->start > head ? f->start - head : 0;
+    unsigned long long records = from / n + (from % n != 0);
+    *at = records > ((unsigned long long)LLONG_MAX - head) / n ? (unsigned long long)LLONG_MAX : head + records * n;
     return true;
   }
-  *at = f->start;
-  if (f->start == 0) return true;
+  *at = f->start > head ? f->start : head;
+  if (f->start <= head) return true;
   // Only the byte before the start tells whether a line begins there.
   unsigned char before = 0;
   ssize_t r = Retry([&] { return pread(fd, &before, 1, (off_t)(f->start - 1)); });
@@ -176,6 +213,7 @@ void InClose(InFile *f) {
   if (!f) return;
   if (f->fd > 0) close(f->fd);
   if (!f->borrowed) free(f->buf);
+  free(f->head);
   free(f);
 }
 
@@ -226,7 +264,8 @@ bool Refill(InFile *f, InStatus *status) {
       *status = InStatus::kInterrupt;
       return false;
     }
-    n = Retry([&] { return read(f->fd, f->buf, f->cap); });
+    size_t want = BeforeTail(f, f->fd_at, f->cap);
+    n = want == 0 ? 0 : Retry([&] { return read(f->fd, f->buf, want); });
     // Another reader of the same pipe was first, or standard input was left
     // non-blocking: waited for like any other.
     if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) break;
@@ -234,6 +273,7 @@ bool Refill(InFile *f, InStatus *status) {
   if (n > 0) {
     f->beg = 0;
     f->end = (size_t)n;
+    f->fd_at += n;
     return true;
   }
   if (n < 0 && errno == EINTR) {
@@ -291,7 +331,8 @@ bool FillBlock(InFile *f, size_t room, size_t (*boundary)(const InFile *, size_t
   while (f->end < room && !f->done) {
     if (WouldWait(f) && boundary(f, f->end) > 0) return true;
     if (!AwaitData(f) || Stopped(f)) return false;
-    ssize_t n = Retry([&] { return read(f->fd, f->buf + f->end, room - f->end); });
+    size_t want = BeforeTail(f, f->fd_at, room - f->end);
+    ssize_t n = want == 0 ? 0 : Retry([&] { return read(f->fd, f->buf + f->end, want); });
     if (n < 0 && errno == EINTR) return false;
     if (n <= 0) {
       f->done = true;
@@ -300,6 +341,7 @@ bool FillBlock(InFile *f, size_t room, size_t (*boundary)(const InFile *, size_t
       break;
     }
     f->end += (size_t)n;
+    f->fd_at += n;
   }
   return true;
 }
@@ -323,6 +365,11 @@ bool InOffset(const InFile *f, long long *at) {
 // Reads buf[*have, want) from the position at + *have; *eof when the file
 // ends first. false when a read fails (errno).
 bool ReadAt(const InFile *f, unsigned char *buf, size_t *have, size_t want, long long at, bool *eof) {
+  // The tail is as if the file ended there.
+  size_t before = BeforeTail(f, f->base + at + (long long)*have, want - *have);
+  bool tail = before < want - *have;
+  want = *have + before;
+  if (tail && *have == want) *eof = true;
   while (*have < want) {
     off_t off = (off_t)(f->base + at + (long long)*have);
     ssize_t n = Retry([&] { return pread(f->fd, buf + *have, want - *have, off); });
@@ -332,10 +379,15 @@ bool ReadAt(const InFile *f, unsigned char *buf, size_t *have, size_t want, long
       return true;
     }
     *have += (size_t)n;
+    if (tail && *have == want) *eof = true;
   }
   return true;
 }
 
-bool InSeekBytes(const InFile *f, long long at) { return lseek(f->fd, (off_t)at, SEEK_SET) >= 0; }
+bool InSeekBytes(InFile *f, long long at) {
+  if (lseek(f->fd, (off_t)at, SEEK_SET) < 0) return false;
+  f->fd_at = at;
+  return true;
+}
 
 }  // namespace plat

@@ -22,6 +22,7 @@ enum class InMode {
   kRdw,         // each record behind a 4-byte word: its length, big-endian and
                 // counting the word, then two zero bytes
   kRdwBlocked,  // those records in blocks, each behind a word of the same form
+  kLengthField,  // each record as long as a number field near its start says
 };
 
 // A file to read and its block, allocated before anything is opened, so
@@ -46,6 +47,14 @@ FileId InNameId(const char *name, size_t len, bool foldcase);
 // device without waiting and fails with ESPIPE. A Ctrl-Z before start is
 // not looked for.
 void InSetRange(InFile *f, unsigned long long start, unsigned long long end);
+// Before InOpen: the first head bytes (from where the reading begins) and
+// the last tail bytes of the input are no records; positions stay those of
+// the file. The tail is known only of a regular file: InTailUnknown tells,
+// once open, that it is asked of another. InSkipsFit: the input holds
+// both, *held telling its bytes when it does not (after the first read).
+void InSetSkips(InFile *f, unsigned long long head, unsigned long long tail);
+bool InTailUnknown(const InFile *f);
+bool InSkipsFit(const InFile *f, long long *held);
 // Standard input as the file.
 void InOpenStdin(InFile *f);
 

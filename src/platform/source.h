@@ -38,8 +38,26 @@ struct InFile {
   bool inside;
   long long block_left;
   long long rec_len;
-  char fault[160];
+  char fault[320];
   long long fault_at;
+  bool any_word;  // a word has been read well: a bad one after it is no misreading
+  // How they read (records::Rules), and of a length field's record the
+  // bytes up to the field's end, read ahead: head_len of them, head_given
+  // given out.
+  bool little;
+  long long rdw_adjust, bdw_adjust;
+  long long field_at, field_len;
+  bool (*field_value)(const unsigned char *, size_t, long long *);
+  const char *field_name;
+  unsigned char *head;
+  size_t head_len, head_given;
+  // Bytes that are no records: the head still to pass over, the tail, and
+  // the file offset where the tail begins (LLONG_MAX: none); the
+  // descriptor's offset, for a regular file.
+  unsigned long long skip_head, skip_tail, head_left;
+  long long whole;  // a regular file's bytes from where the reading begins
+  long long data_end;
+  long long fd_at;
   // A range: the offsets asked for, whether the line under way at its start
   // is still to be read past, and the position at which no record may begin.
   bool ranged, skip;
@@ -68,6 +86,6 @@ bool FillBlock(InFile *f, size_t room, size_t (*boundary)(const InFile *, size_t
 bool ReadAt(const InFile *f, unsigned char *buf, size_t *have, size_t want, long long at, bool *eof);
 // The descriptor's offset now, and a move to the offset at; false: errno.
 bool InOffset(const InFile *f, long long *at);
-bool InSeekBytes(const InFile *f, long long at);
+bool InSeekBytes(InFile *f, long long at);
 
 }  // namespace plat

@@ -146,6 +146,20 @@ extern int TABLE_REC;
 // a layout file.
 extern int RDW;                    // --rdw: records behind record descriptor words
 extern int BDW;                    // --bdw: and those in blocks behind block descriptor words
+// How the words are written, set by ScanOptions, read by job::Make:
+// --rdw-endian little (the length low byte first, after two zero bytes),
+// and what --rdw-adjust and --bdw-adjust add to each length read.
+extern int RDW_LITTLE;
+extern long long RDW_ADJUST, BDW_ADJUST;
+// --length-field NAME (empty: none), set by ScanOptions; the field found
+// by job::UseLengthField once the copybook is loaded: its bytes and what
+// it holds. Read by job::Make.
+extern std::string LENGTH_FIELD;
+extern long long LENGTH_AT, LENGTH_BYTES;
+extern decode::NumFormat LENGTH_NUM;
+// --skip-head N and --skip-tail N: bytes at the start and the end of the
+// input that are no records. Set by ScanOptions, read by run and range.
+extern unsigned long long SKIP_HEAD, SKIP_TAIL;
 // --copybook-format: where a copybook line's text stands; read by layout.
 extern CopyFormat COPYBOOK_FORMAT;
 enum class BadData { kStop, kEmpty, kHex };
@@ -280,6 +294,7 @@ struct TypedTally;
 struct BlockResult {
   unsigned long long count;
   long long end, resume;
+  long long resume_words;  // of blocked words, the block's bytes left at resume
   bool full, no_memory;
   bool ctrl_z;         // the input ends in the block
   TypedTally *tally;   // a typed run's counts and fault; nullptr otherwise

@@ -32,8 +32,12 @@ size_t ReadLine(InFile *f, unsigned char *dst, size_t room, bool cut, InStatus *
 // fixed.cpp
 bool TakeOfRecord(InFile *f, unsigned char *dst, size_t room, bool cut, size_t *got, bool *skipped);
 size_t ReadRecord(InFile *f, unsigned char *dst, size_t room, bool cut, InStatus *status);
-// words.cpp
+// words.cpp: descriptor words and length fields, walked from record to record
+inline bool Walked(const InFile *f) {
+  return f->mode == InMode::kRdw || f->mode == InMode::kRdwBlocked || f->mode == InMode::kLengthField;
+}
 size_t ReadDescribed(InFile *f, unsigned char *dst, size_t room, bool cut, InStatus *status);
+size_t TakeWalked(InFile *f, unsigned char **block, size_t room, long long *at, InStatus *status);
 // ranges.cpp
 bool SkipBeforeRange(InFile *f, InStatus *status);
 size_t LastBoundary(const InFile *f, size_t n);

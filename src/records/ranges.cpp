@@ -52,15 +52,23 @@ size_t RangeCut(const InFile *f) {
 
 }  // namespace
 
-bool InCanCut(const InFile *f) {
+namespace {
+
+// Found by position: a line after a line feed, a fixed record at a multiple.
+bool ByPosition(const InFile *f) {
   return f->mode == InMode::kText || f->mode == InMode::kRaw || f->mode == InMode::kRecord;
 }
+
+}  // namespace
+
+bool InCanCut(const InFile *f) { return ByPosition(f) || Walked(f); }
 
 size_t InTakeBlock(InFile *f, unsigned char **block, size_t room, long long *at, InStatus *status) {
   memmove(f->buf, f->buf + f->beg, f->end - f->beg);
   f->end -= f->beg;
   f->beg = 0;
   if (room > f->cap || room == 0) room = f->cap;
+  if (Walked(f)) return TakeWalked(f, block, room, at, status);
   if (!FillBlock(f, room, LastBoundary)) {
     *status = InStatus::kInterrupt;
     return 0;
@@ -107,11 +115,14 @@ bool InOver(InFile *f, const unsigned char *p, size_t n) {
   f->left = f->reclen;
   f->done = true;
   f->error = false;
+  f->inside = false;
+  f->block_left = 0;
+  f->head_len = f->head_given = 0;
   return CutAtCtrlZ(f, 0);
 }
 
 bool InSplit(InFile *f, size_t room) {
-  if (!f->regular || f->done || f->partway || f->skip || !InCanCut(f)) return false;
+  if (!f->regular || f->done || f->partway || f->skip || !ByPosition(f)) return false;
   if (f->mode == InMode::kRecord && (f->left != f->reclen || f->reclen > room / 2)) return false;
   long long cur;
   if (!InOffset(f, &cur)) return false;

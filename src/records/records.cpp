@@ -33,7 +33,7 @@ size_t InReadLine(InFile *f, unsigned char *dst, size_t room, bool cut, InStatus
   size_t n;
   if (f->mode == InMode::kRecord)
     n = ReadRecord(f, dst, room, cut, status);
-  else if (f->mode == InMode::kRdw || f->mode == InMode::kRdwBlocked)
+  else if (Walked(f))
     n = ReadDescribed(f, dst, room, cut, status);
   else
     n = ReadLine(f, dst, room, cut, status);
@@ -41,10 +41,28 @@ size_t InReadLine(InFile *f, unsigned char *dst, size_t room, bool cut, InStatus
   return n;
 }
 
+namespace {
+
+// Past the head, read as any bytes are; false with *status when the input
+// ended (or failed) first.
+bool PassHead(InFile *f, InStatus *status) {
+  while (f->head_left > 0) {
+    if (f->beg == f->end && !Fill(f, status)) return false;
+    size_t avail = f->end - f->beg;
+    size_t n = (unsigned long long)avail < f->head_left ? avail : (size_t)f->head_left;
+    Consume(f, n);
+    f->head_left -= n;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool InFirstRead(InFile *f) {
   InStatus status;
   bool got = Fill(f, &status);
   f->first_full = got && f->end >= kStreaming;
+  if (got) got = PassHead(f, &status);
   if (got || status == InStatus::kEnd) return true;
   if (status == InStatus::kInterrupt) errno = EINTR;
   return false;
@@ -81,6 +99,7 @@ InFile *InNewOver(InMode mode, unsigned long long record_length) {
   f->fd = -1;
   f->borrowed = true;
   f->stop = LLONG_MAX;
+  f->data_end = LLONG_MAX;
   return f;
 }
 

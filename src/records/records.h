@@ -11,7 +11,28 @@ namespace records {
 
 // The first read: a file that opens but cannot be read (a directory) fails
 // here, errno telling why; EINTR when an interrupt came while it waited.
+// A head (InSetSkips) is passed over here.
 bool InFirstRead(plat::InFile *f);
+
+// How descriptor words and length fields read.
+struct Rules {
+  bool little = false;  // a word's two zero bytes first, then its length low byte first
+  // Added to each record's and each block's length read: the bytes of the
+  // record or block with its word.
+  long long rdw_adjust = 0, bdw_adjust = 0;
+  // A length field: its bytes in the record, and its value (false: none);
+  // the record is then value + rdw_adjust bytes, the field's among them.
+  long long field_at = 0, field_len = 0;
+  bool (*field_value)(const unsigned char *bytes, size_t n, long long *value) = nullptr;
+  const char *field_name = nullptr;
+};
+// false when memory for a length field's bytes is short.
+bool InSetRules(plat::InFile *f, const Rules &rules);
+// Of blocked words, the bytes left in the block where the file stands:
+// a block of records taken (InTakeBlock) begins with what InWordsLeft said
+// before, and its file over memory is set to it.
+long long InWordsLeft(const plat::InFile *f);
+void InSetWordsLeft(plat::InFile *f, long long left);
 
 // Copies the next bytes of the current line or record into dst, at most
 // room of them, and tells how it stopped:
@@ -31,8 +52,9 @@ const char *InFrameFault(const plat::InFile *f, long long *at);
 // empty lines are none.
 bool InEmptyIsRecord(const plat::InFile *f);
 
-// Blocks of whole records, for extraction on several threads: lines, raw
-// lines and fixed records, of a whole file or a range, can be cut so.
+// Blocks of whole records, for extraction on several threads: every mode
+// of a whole file or a range can be cut so; descriptor words and length
+// fields are walked by one reader, from record to record.
 bool InCanCut(const plat::InFile *f);
 // The file's buffer becomes size bytes; false when memory is short (nothing
 // is lost then).

@@ -48,7 +48,7 @@ constexpr int kReaderTickMs = 20;
 // worker, built and waiting for the writer.
 enum class Turn { kFree, kFilled, kBuilt };
 enum class Kind { kRecords, kOneRecord };
-enum class Ending { kMore, kEnd, kReadError, kNoMemory, kInterrupt };
+enum class Ending { kMore, kEnd, kReadError, kNoMemory, kInterrupt, kBadFrame };
 
 // Each thread writes to its own, record by record: kept on cache lines of
 // their own (platform/apart.h), as are the buffers they point to.
@@ -66,6 +66,7 @@ struct alignas(kApart) Slot {
   size_t first = 0;  // the records are in[first, first + len)
   size_t len = 0;
   long long at = 0;  // the input's position of in[0]
+  long long words = 0;  // of blocked words, the bytes of their block left at in[0]
   LineBuffer one = {};
   size_t one_len = 0;
   long long one_at = 0, one_end = 0;  // where that record begins, and where it ends
@@ -151,6 +152,8 @@ Ending ReadLongRecord(Slot &s) {
       return Ending::kNoMemory;
     case records::Got::kReadError:
       return Ending::kReadError;
+    case records::Got::kBadFrame:
+      return Ending::kBadFrame;
     default:
       return Ending::kInterrupt;
   }
@@ -159,6 +162,7 @@ Ending ReadLongRecord(Slot &s) {
 Ending TakeBlock(Slot &s) {
   s.kind = Kind::kRecords;
   s.first = 0;
+  s.words = records::InWordsLeft(INPUT_FILE_PTR);
   plat::InStatus st;
   s.len = records::InTakeBlock(INPUT_FILE_PTR, &s.in, block_room.load(std::memory_order_relaxed), &s.at, &st);
   s.err = errno;
@@ -211,6 +215,7 @@ TypedTally *FreshTally(Slot &s) {
 }
 
 void Extract(Slot &s, Worker &w, size_t from) {
+  const long long words = from == 0 ? s.words : s.result.resume_words;
   s.result = {};
   TypedTally *t = s.result.tally = FreshTally(s);
   if (s.kind == Kind::kOneRecord) {
@@ -220,6 +225,7 @@ void Extract(Slot &s, Worker &w, size_t from) {
     return;
   }
   bool ctrl_z = records::InOver(w.mem, s.in + s.first + from, s.len - from);
+  records::InSetWordsLeft(w.mem, words);
   builders.block(*builders.plan, w.mem, &w.line, s.out, &s.result);
   s.result.ctrl_z = ctrl_z;
   s.result.end += (long long)from;
@@ -333,6 +339,7 @@ bool Allocate(int jobs, size_t limit) {
   }
   for (Worker &w : workers) {
     w.mem = records::InNewOver(job.framing, job.record_length);
+    ok = ok && w.mem && records::InSetRules(w.mem, job.rules);
     // As long as any record of a block can be kept: a worker never grows it.
     size_t size = (limit < in_room ? limit : in_room) + 2;
     w.line = {(unsigned char *)plat::AllocApart(size + 1), size, limit};
@@ -436,6 +443,10 @@ void StopAtFault(Slot &s) {
   if (s.ending == Ending::kInterrupt) {
     StopLine();
     AnswerBreak();
+  }
+  if (s.ending == Ending::kBadFrame) {
+    StopLine();
+    TellBadFrame();
   }
 }
 

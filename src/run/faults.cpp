@@ -5,6 +5,7 @@
 #include "decode/digits.h"
 #include "job/job.h"
 #include "quarnel/quarnel.h"
+#include "records/records.h"
 
 namespace qrn {
 
@@ -44,6 +45,13 @@ void TellShort(size_t len, long long at) {
   if (job.record_length == (unsigned long long)job.copybook_length)
     FailRecord("Record %s is %zu bytes; the copybook says %lld\n", place.c_str(), len, job.copybook_length);
   FailRecord("Record %s is %zu bytes; --record says %llu\n", place.c_str(), len, job.record_length);
+}
+
+void TellBadFrame() {
+  long long at = 0;
+  const char *why = records::InFrameFault(INPUT_FILE_PTR, &at);
+  FailRecord("Bad record %s of INPUT FILE %.*s: %s\n", job::RecordPlace(NUMBER_OF_INPUT_REC + 1, at).c_str(),
+             Len(INPUT_FILE), INPUT_FILE.data(), why);
 }
 
 void TellFault(const TypedTally &t) {

@@ -13,6 +13,9 @@ namespace qrn {
 [[noreturn]] void TellBad(int field, const unsigned char *bytes, size_t have, long long at);
 // A typed record shorter than its records are.
 [[noreturn]] void TellShort(size_t len, long long at);
+// A descriptor word or length field that cannot be, where the input stands:
+// the record after those counted.
+[[noreturn]] void TellBadFrame();
 // The fault a block's tally kept, told at the block's turn.
 [[noreturn]] void TellFault(const TypedTally &t);
 

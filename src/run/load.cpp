@@ -117,6 +117,7 @@ void LoadCopybook(plat::FileId *id) {
          "more than %zu fields, too many to choose from.\n", Len(LAYOUT_FILE), LAYOUT_FILE.data(), layout::kMostOffered);
   InstallChosen(std::move(offer));
   job::UseCopybookLength(book.length);
+  job::UseLengthField(book.fields);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "extract/describe.h"
 #include "extract/typed.h"
 #include "job/job.h"
+#include "run/faults.h"
 
 namespace qrn {
 
@@ -195,7 +196,16 @@ void OpenInput() {
   }
   // Someone types the records: the cursor shows where.
   if (plat::InIsTerminal(INPUT_FILE_PTR)) plat::_setcursortype(plat::kCursorNormal);
+  if (plat::InTailUnknown(INPUT_FILE_PTR))
+    Fail(kStatusRefused, nullptr,
+         " Failed to open INPUT FILE %.*s\n"
+         "Option --skip-tail reads a file, not a pipe or a terminal: their end is not known\n",
+         Len(INPUT_FILE), INPUT_FILE.data());
   if (!records::InFirstRead(INPUT_FILE_PTR)) CannotOpen("INPUT", INPUT_FILE);
+  long long held = 0;
+  if (!plat::InSkipsFit(INPUT_FILE_PTR, &held))
+    FailRecord("INPUT FILE %.*s holds %lld bytes, fewer than --skip-head %llu and --skip-tail %llu pass over\n",
+               Len(INPUT_FILE), INPUT_FILE.data(), held, SKIP_HEAD, SKIP_TAIL);
   CheckStandardStreams(plat::InId(INPUT_FILE_PTR), control_id);  // the name may have changed hands
 }
 
@@ -232,6 +242,8 @@ void AllocateBuffers() {
   const job::Job job = job::Make();
   INPUT_FILE_PTR = plat::InNew(job.framing, job.record_length);
   if (!INPUT_FILE_PTR) FailNoMemory("Input Rec");
+  if (!records::InSetRules(INPUT_FILE_PTR, job.rules)) FailNoMemory("Input Rec");
+  plat::InSetSkips(INPUT_FILE_PTR, job.skip_head, job.skip_tail);
   if (RANGE) plat::InSetRange(INPUT_FILE_PTR, RANGE_START, RANGE_END);
   OUTPUT_FILE_PTR = plat::OutNew();
   if (!OUTPUT_FILE_PTR) FailNoMemory("OUTPUT Rec");
@@ -245,12 +257,7 @@ bool NextRecord(size_t limit) {
   if (got == records::Got::kEnd) return false;
   if (got == records::Got::kInterrupt) AnswerBreak();
   if (got == records::Got::kNoMemory) FailNoMemory("Input Rec");
-  if (got == records::Got::kBadFrame) {
-    long long at = 0;
-    const char *why = records::InFrameFault(INPUT_FILE_PTR, &at);
-    FailRecord("Bad record %s of INPUT FILE %.*s: %s\n", job::RecordPlace(NUMBER_OF_INPUT_REC + 1, at).c_str(),
-               Len(INPUT_FILE), INPUT_FILE.data(), why);
-  }
+  if (got == records::Got::kBadFrame) TellBadFrame();
   CannotRead("INPUT", INPUT_FILE);
 }
 

@@ -112,6 +112,7 @@ void BuildBlock(const Plan &p, plat::InFile *in, LineBuffer *line, plat::OutFile
   if constexpr (kTyped) block_tally = r->tally;
   for (;;) {
     r->resume = plat::InTell(in);
+    r->resume_words = records::InWordsLeft(in);
     // The same test as OutReserve's: a block is never written from here.
     if (plat::OutLeft(out) < room + 2) {
       r->full = true;
