@@ -1,0 +1,310 @@
+// Variable records as transfers write them: descriptor words big- or
+// little-endian, counting themselves or not, blocked or not; a length in
+// a field of the record; a file header and trailer. The files are written
+// here from IBM's definitions of the words and the numbers.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "e2e.h"
+
+namespace {
+
+std::string Bytes(std::initializer_list<int> b) {
+  std::string s;
+  for (int c : b) s += (char)c;
+  return s;
+}
+
+// A descriptor word: the length (of what follows, plus count_self's 4)
+// in two bytes, high byte first, then two zero bytes; or, little, two
+// zero bytes and the length low byte first.
+std::string Word(size_t bytes, bool little = false, bool count_self = true) {
+  size_t n = bytes + (count_self ? 4 : 0);
+  int hi = (int)(n >> 8) & 0xFF, lo = (int)n & 0xFF;
+  return little ? Bytes({0, 0, lo, hi}) : Bytes({hi, lo, 0, 0});
+}
+std::string Framed(const std::string &rec, bool little = false, bool count_self = true) {
+  return Word(rec.size(), little, count_self) + rec;
+}
+
+// Unsigned numbers in their three usages, ASCII zones (no code page).
+std::string Zoned(unsigned long long v, int digits) {
+  std::string s(digits, '0');
+  for (int i = digits - 1; i >= 0; --i, v /= 10) s[i] = (char)('0' + v % 10);
+  return s;
+}
+// Packed: a nibble a digit, an odd count of them, then the sign nibble
+// (F: unsigned, D: minus).
+std::string Packed(long long v, int digits, bool is_signed = false) {
+  unsigned long long a = v < 0 ? -v : v;
+  std::string nibbles = Zoned(a, digits | 1);
+  std::string s;
+  for (size_t i = 0; i + 1 < nibbles.size(); i += 2) s += (char)((nibbles[i] - '0') << 4 | (nibbles[i + 1] - '0'));
+  int sign = !is_signed ? 0xF : v < 0 ? 0xD : 0xC;
+  s += (char)((nibbles.back() - '0') << 4 | sign);
+  return s;
+}
+std::string Binary2(unsigned v) { return Bytes({(int)(v >> 8) & 0xFF, (int)v & 0xFF}); }
+
+// Records of the words' copybook: ID, NAME, AMT and bytes past them.
+const std::string kWordsBook =
+    "       01 R.\n"
+    "           05 ID    PIC 9(6).\n"
+    "           05 NAME  PIC X(8).\n"
+    "           05 AMT   PIC S9(5) COMP-3.\n";
+
+struct Rec {
+  std::string bytes, csv;
+};
+
+Rec WordsRec(size_t k) {
+  long long amt = (long long)(k * 7919 % 199999) - 99999;
+  std::string name = "N" + std::to_string(k % 100000);
+  name.resize(8, ' ');
+  Rec r;
+  r.bytes = Zoned(k % 1000000, 6) + name + Packed(amt, 5, true) + std::string(k % 41, 'x');
+  r.csv = std::to_string(k % 1000000) + "," + name + "," + std::to_string(amt) + "\r\n";
+  return r;
+}
+
+class Framings : public E2E {
+ protected:
+  // The job on in.dat (or standard input, through cat), in CSV to out.txt.
+  Ran Go(const std::vector<std::string> &opts, bool pipe = false) {
+    s.write("file.ctl", "in.dat\nout.txt\n");
+    s.write("pipe.ctl", "-\nout.txt\n");
+    std::string cmd = pipe ? "cat in.dat | exec $Q pipe.ctl" : "exec $Q file.ctl";
+    for (const std::string &o : opts) cmd += " '" + o + "'";
+    return Sh(cmd + " -s --csv");
+  }
+};
+
+const std::string kKept = "No record was written: OUTPUT FILE out.txt was left as it was.\n";
+
+// One set of records in every form the switches read, each the same CSV.
+TEST_F(Framings, EveryWordForm) {
+  std::vector<Rec> recs;
+  for (size_t k = 1; k <= 40; ++k) recs.push_back(WordsRec(k));
+  std::string csv;
+  for (const Rec &r : recs) csv += r.csv;
+  auto all = [&](bool little, bool count_self) {
+    std::string f;
+    for (const Rec &r : recs) f += Framed(r.bytes, little, count_self);
+    return f;
+  };
+  // Blocks of up to five records, the block's word counting itself or not.
+  auto blocked = [&](bool little, bool rdw_self, bool bdw_self) {
+    std::string f;
+    for (size_t i = 0; i < recs.size(); i += 5) {
+      std::string block;
+      for (size_t j = i; j < i + 5 && j < recs.size(); ++j) block += Framed(recs[j].bytes, little, rdw_self);
+      f += Framed(block, little, bdw_self);
+    }
+    return f;
+  };
+  struct {
+    std::string how, file;
+    std::vector<std::string> opts;
+  } cases[] = {
+      {"IBM's", all(false, true), {"--rdw"}},
+      {"big named", all(false, true), {"--rdw", "--rdw-endian", "big"}},
+      {"little", all(true, true), {"--rdw", "--rdw-endian=little"}},
+      {"record alone", all(false, false), {"--rdw", "--rdw-adjust", "4"}},
+      {"little, record alone", all(true, false), {"--rdw", "--rdw-endian", "little", "--rdw-adjust", "+4"}},
+      {"blocked", blocked(false, true, true), {"--rdw", "--bdw"}},
+      {"blocked little", blocked(true, true, true), {"--rdw", "--bdw", "--rdw-endian", "little"}},
+      {"block alone", blocked(false, true, false), {"--rdw", "--bdw", "--bdw-adjust", "4"}},
+      {"both alone", blocked(false, false, false), {"--rdw", "--bdw", "--bdw-adjust", "4", "--rdw-adjust", "4"}},
+  };
+  s.write("w.cpy", kWordsBook);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.how);
+    s.write("in.dat", c.file);
+    std::vector<std::string> opts = c.opts;
+    opts.insert(opts.end(), {"--copybook", "w.cpy"});
+    for (bool pipe : {false, true}) {
+      Ran r = Go(opts, pipe);
+      EXPECT_RAN(r, 0, Done(recs.size()), "");
+      EXPECT_EQ(s.read("out.txt"), csv);
+    }
+  }
+}
+
+// A file read in the wrong byte order fails at its first word, which says
+// which switch reads it; a later bad word is no misreading and says nothing
+// more. The first record fails before the output is taken.
+TEST_F(Framings, WrongByteOrderIsNamed) {
+  const Rec a = WordsRec(1), b = WordsRec(2);
+  const size_t na = a.bytes.size() + 4, nb = b.bytes.size() + 4;  // what their words give
+  auto hex = [](size_t n) {
+    char h[3];
+    snprintf(h, sizeof h, "%02X", (unsigned)n);
+    return std::string(h);
+  };
+  const std::string la = "X'0000" + hex(na) + "00'", ba = "X'00" + hex(na) + "0000'", lb = "X'0000" + hex(nb) + "00'";
+  const std::string lblock = "X'0000" + hex(na + 4) + "00'";
+  struct {
+    std::string how, file;
+    std::vector<std::string> opts;
+    std::string msg, out;
+  } cases[] = {
+      {"little read big", Framed(a.bytes, true) + Framed(b.bytes, true), {"--rdw"},
+       "Bad record 1 at byte 0 of INPUT FILE in.dat: record descriptor word " + la + " does not end in two zero bytes\n" +
+           la + " reads as a little-endian word of " + std::to_string(na) + " bytes: --rdw-endian little\n" + kKept,
+       "old"},
+      {"big read little", Framed(a.bytes) + Framed(b.bytes), {"--rdw", "--rdw-endian", "little"},
+       "Bad record 1 at byte 0 of INPUT FILE in.dat: record descriptor word " + ba + " does not begin with two zero bytes\n" +
+           ba + " reads as a big-endian word of " + std::to_string(na) + " bytes: --rdw-endian big\n" + kKept,
+       "old"},
+      {"little blocks read big", Framed(Framed(a.bytes, true), true), {"--rdw", "--bdw"},
+       "Bad record 1 at byte 0 of INPUT FILE in.dat: block descriptor word " + lblock + " does not end in two zero bytes\n" +
+           lblock + " reads as a little-endian word of " + std::to_string(na + 4) + " bytes: --rdw-endian little\n" + kKept,
+       "old"},
+      // X'00000000' is 0 either way: no form reads it.
+      {"zero", Bytes({0, 0, 0, 0}) + a.bytes, {"--rdw"},
+       "Bad record 1 at byte 0 of INPUT FILE in.dat: record descriptor word gives a length of 0, under 4\n" + kKept, "old"},
+      {"later", Framed(a.bytes) + Framed(b.bytes, true), {"--rdw"},
+       "Bad record 2 at byte " + std::to_string(na) + " of INPUT FILE in.dat: record descriptor word " + lb +
+           " does not end in two zero bytes\n",
+       a.csv},
+      {"adjusted under 4", Bytes({0, 1, 0, 0}) + a.bytes, {"--rdw", "--rdw-adjust", "2"},
+       "Bad record 1 at byte 0 of INPUT FILE in.dat: record descriptor word gives a length of 3 with --rdw-adjust 2, "
+       "under 4\n" + kKept,
+       "old"},
+  };
+  s.write("w.cpy", kWordsBook);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.how);
+    s.write("in.dat", c.file);
+    s.write("out.txt", "old");
+    std::vector<std::string> opts = c.opts;
+    opts.insert(opts.end(), {"--copybook", "w.cpy"});
+    Ran r = Go(opts);
+    EXPECT_RAN(r, 1, TITLE + c.msg + CLOSING, "");
+    EXPECT_EQ(s.read("out.txt"), c.out);
+  }
+}
+
+// A length field in each usage: the record's bytes, the field's own and
+// those before it counted, as many as it says (plus --rdw-adjust).
+TEST_F(Framings, LengthFieldOfEveryKind) {
+  struct {
+    std::string pic;
+    std::string (*encode)(unsigned long long);
+  } kinds[] = {
+      {"PIC 9(4)", [](unsigned long long v) { return Zoned(v, 4); }},
+      {"PIC 9(5) COMP-3", [](unsigned long long v) { return Packed((long long)v, 5); }},
+      {"PIC S9(4) BINARY", [](unsigned long long v) { return Binary2((unsigned)v); }},
+  };
+  for (const auto &k : kinds) {
+    SCOPED_TRACE(k.pic);
+    s.write("l.cpy", "       01 R.\n           05 TAG PIC X(2).\n           05 LEN " + k.pic +
+                         ".\n           05 NAME PIC X(8).\n");
+    const size_t field = k.encode(0).size();
+    for (long long adjust : {0LL, 10LL}) {
+      std::string file, csv;
+      for (size_t i = 0; i < 30; ++i) {
+        std::string name = "NAME" + std::to_string(i);
+        name.resize(8, '.');
+        const size_t total = 2 + field + 8 + i % 7;  // bytes past NAME are none of the fields
+        std::string rec = "T" + std::to_string(i % 10) + k.encode(total - adjust) + name + std::string(i % 7, '#');
+        file += rec;
+        csv += "T" + std::to_string(i % 10) + "," + std::to_string(total - adjust) + "," + name + "\r\n";
+      }
+      s.write("in.dat", file);
+      Ran r = Go({"--copybook", "l.cpy", "--length-field", "LEN", "--rdw-adjust", std::to_string(adjust)});
+      EXPECT_RAN(r, 0, Done(30), "");
+      EXPECT_EQ(s.read("out.txt"), csv);
+    }
+  }
+}
+
+// A length that cannot be stops the run with the record and where it
+// begins, every record before it written.
+TEST_F(Framings, ImpossibleLengths) {
+  s.write("l.cpy", "       01 R.\n           05 TAG PIC X(2).\n           05 LEN PIC 9(4).\n           05 NAME PIC X(8).\n");
+  const std::string good = "AA" + Zoned(14, 4) + "GOODNAME", line = "AA,14,GOODNAME\r\n";
+  const std::string at = std::to_string(2 * good.size());
+  struct {
+    std::string how, bad;
+    std::vector<std::string> opts;
+    std::string why;
+  } cases[] = {
+      {"zero", "BB" + Zoned(0, 4) + "X", {}, "length field LEN gives a length of 0, under the 6 bytes that hold it"},
+      {"inside the field", "BB" + Zoned(5, 4), {}, "length field LEN gives a length of 5, under the 6 bytes that hold it"},
+      {"no number", "BB12A4", {}, "length field LEN holds no number: X'31324134'"},
+      {"past the end", "BB" + Zoned(99, 4) + "SHORT", {}, "length field LEN gives a length of 99, past the end of the file"},
+      {"cut short", "BB12", {"--rdw-adjust", "0"}, "length field LEN cut short by the end of the file"},
+      {"adjusted", "BB" + Zoned(3, 4) + "NAMENAME", {"--rdw-adjust", "-1"},
+       "length field LEN gives a length of 2 with --rdw-adjust -1, under the 6 bytes that hold it"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.how);
+    // The last record stands behind the bad one, unless the bad one is cut
+    // short by the end.
+    const bool last = c.how == "cut short";
+    const bool adjusted = c.how == "adjusted";
+    const std::string first = adjusted ? "AA" + Zoned(15, 4) + "GOODNAME" : good;
+    s.write("in.dat", first + first + c.bad + (last ? "" : good));
+    std::vector<std::string> opts = {"--copybook", "l.cpy", "--length-field", "LEN"};
+    opts.insert(opts.end(), c.opts.begin(), c.opts.end());
+    for (const char *jobs : {"1", "3"}) {
+      opts.insert(opts.end(), {"--jobs", jobs});
+      Ran r = Go(opts);
+      EXPECT_RAN(r, 1, TITLE + "Bad record 3 at byte " + at + " of INPUT FILE in.dat: " + c.why + "\n" + CLOSING, "");
+      const std::string written = adjusted ? "AA,15,GOODNAME\r\n" : line;
+      EXPECT_EQ(s.read("out.txt"), written + written);
+      opts.resize(opts.size() - 2);
+    }
+  }
+}
+
+// What cannot be read so is refused before anything is touched.
+TEST_F(Framings, Refusals) {
+  s.write("l.cpy", "       01 R.\n           05 TAG PIC X(2).\n           05 LEN PIC 9(2)V9.\n           05 N PIC X.\n"
+                   "           05 G OCCURS 2.\n              10 D PIC 9.\n");
+  s.write("in.dat", "AA123X12");
+  struct {
+    std::vector<std::string> opts;
+    std::string out, err;
+  } cases[] = {
+      {{"--length-field", "LEN"}, "", "Option --length-field needs --copybook\n"},
+      {{"--copybook", "l.cpy", "--length-field", "LEN", "--rdw"}, "", "Option --length-field cannot go with --rdw\n"},
+      {{"--copybook", "l.cpy", "--length-field", "LEN", "--range", "4-"}, "",
+       "Option --length-field takes only a --range that begins at 0\n"},
+      {{"--copybook", "l.cpy", "--length-field", "NONE"}, "The copybook has no field NONE for --length-field\n", ""},
+      {{"--copybook", "l.cpy", "--length-field", "TAG"}, "Field TAG of the copybook is text; --length-field needs a number\n", ""},
+      {{"--copybook", "l.cpy", "--length-field", "LEN"},
+       "Field LEN of the copybook has decimal places; --length-field needs a whole number\n", ""},
+      {{"--rdw-endian", "little"}, "", "Option --rdw-endian needs --rdw\n"},
+      {{"--rdw", "--rdw-endian", "middle"}, "", "Option --rdw-endian needs big or little, not middle\n"},
+      {{"--rdw-adjust", "4"}, "", "Option --rdw-adjust needs --rdw or --length-field\n"},
+      {{"--rdw", "--rdw-adjust", "4x"}, "",
+       "Option --rdw-adjust needs a whole number from -2147483647 to 2147483647, not 4x\n"},
+      {{"--rdw", "--bdw-adjust", "4"}, "", "Option --bdw-adjust needs --bdw\n"},
+      {{"--skip-head", "-1"}, "", "Option --skip-head needs a count of bytes, not -1\n"},
+      {{"--rdw", "--skip-head", "4", "--range", "5-"}, "", "Option --rdw takes only a --range that begins at 0\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.out + c.err);
+    s.write("out.txt", "keep me");
+    Ran r = Go(c.opts);
+    EXPECT_EQ(r.status, 2);
+    if (c.err.empty())
+      EXPECT_EQ(NoTimes(r.out), TITLE + c.out + CLOSING);
+    else
+      EXPECT_EQ(r.err, c.err + CLOSING);
+    EXPECT_EQ(s.read("out.txt"), "keep me");
+  }
+  // A tail cannot be found in a pipe.
+  s.write("out.txt", "keep me");
+  Ran r = Go({"--record", "4", "--skip-tail", "2"}, true);
+  EXPECT_RAN(r, 2,
+             TITLE + " Failed to open INPUT FILE -\nOption --skip-tail reads a file, not a pipe or a terminal: their end is "
+                     "not known\n" + CLOSING,
+             "");
+  EXPECT_EQ(s.read("out.txt"), "keep me");
+}
+
+}  // namespace
