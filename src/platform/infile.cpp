@@ -110,13 +110,12 @@ void InSetSkips(InFile *f, unsigned long long head, unsigned long long tail) {
 bool InTailUnknown(const InFile *f) { return f->skip_tail > 0 && !f->regular; }
 
 bool InSkipsFit(const InFile *f, long long *held) {
-  if (f->head_left > 0) {
-    *held = f->pos;
+  if (f->regular && f->skip_head + f->skip_tail > (unsigned long long)(f->whole > 0 ? f->whole : 0)) {
+    *held = f->whole;
     return false;
   }
-  if (!f->regular || f->skip_head + f->skip_tail <= (unsigned long long)(f->whole > 0 ? f->whole : 0)) return true;
-  *held = f->whole;
-  return false;
+  *held = f->pos;
+  return f->head_left == 0;
 }
 
 void InSetRange(InFile *f, unsigned long long start, unsigned long long end) {

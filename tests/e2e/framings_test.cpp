@@ -308,3 +308,197 @@ TEST_F(Framings, Refusals) {
 }
 
 }  // namespace
+
+namespace {
+
+// A header and a trailer around fixed records, lines and words: the same
+// records as the file without them, from a file, and from a pipe where no
+// tail is asked; ranges cut anywhere, in the head and the tail too, give
+// joined the whole run's output.
+TEST_F(Framings, HeadAndTail) {
+  const std::string head = "HDR\n0042", tail = "TRL\n9";
+  std::string fixed, lines, words;
+  for (int i = 0; i < 50; ++i) {
+    std::string rec = "R" + std::to_string(1000 + i) + "abcde";
+    fixed += rec;
+    lines += rec.substr(0, 3 + i % 5) + "\n";
+    words += Framed(rec.substr(0, 1 + i % 9));
+  }
+  s.write("job.ctl", "in.dat\nout.txt\n1,3\n6,4\n");
+  s.write("pipe.ctl", "-\nout.txt\n1,3\n6,4\n");
+  struct {
+    std::string how, body;
+    std::vector<std::string> opts;
+  } cases[] = {
+      {"fixed", fixed, {"--record", "10"}},
+      {"lines", lines, {}},
+      {"raw lines", lines, {"--raw"}},
+      {"words", words, {"--rdw"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.how);
+    auto run = [&](const std::vector<std::string> &more, bool pipe = false) {
+      std::string cmd = pipe ? "cat in.dat | exec $Q pipe.ctl -s --csv" : "exec $Q job.ctl -s --csv";
+      for (const std::string &o : c.opts) cmd += " " + o;
+      for (const std::string &o : more) cmd += " " + o;
+      Ran r = Sh(cmd);
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+      return s.read("out.txt");
+    };
+    s.write("in.dat", c.body);
+    const std::string whole = run({});
+    ASSERT_FALSE(whole.empty());
+    s.write("in.dat", head + c.body + tail);
+    const std::string skips = "--skip-head " + std::to_string(head.size()) + " --skip-tail " + std::to_string(tail.size());
+    EXPECT_EQ(run({skips}), whole);
+    EXPECT_EQ(run({skips, "--jobs", "3"}), whole);
+    s.write("in.dat", head + c.body);
+    EXPECT_EQ(run({"--skip-head", std::to_string(head.size())}, true), whole);
+    if (c.how == "words") continue;  // descriptor words are found from the start alone
+    s.write("in.dat", head + c.body + tail);
+    const size_t size = head.size() + c.body.size() + tail.size();
+    const std::vector<size_t> cuts = {0, 3, head.size(), head.size() + 1, head.size() + 37, size / 2, size - tail.size(),
+                                      size - 2, size};
+    std::string joined;
+    for (size_t i = 0; i + 1 < cuts.size(); ++i)
+      joined += run({skips, "--range", std::to_string(cuts[i]) + "-" + std::to_string(cuts[i + 1])});
+    EXPECT_EQ(joined, whole);
+  }
+}
+
+// The tail cuts the last record as the file's end would; the offsets told
+// are the file's, and a range's fixed records are numbered from the head.
+TEST_F(Framings, SkipsKeepTheFileOffsets) {
+  s.write("n.cpy", "       01 R.\n           05 N PIC 9(4).\n");
+  const std::string head = "HEAD!", body = "0001000200x30004";  // the third record is bad
+  s.write("in.dat", head + body + "TAIL");
+  const std::string bad = "Bad zoned decimal in field N of record 3 at byte " + std::to_string(head.size() + 8) +
+                          ", bytes 1-4: X'30307833'\n";
+  for (std::string range : {"", "0-", "3-", "7-"}) {
+    SCOPED_TRACE(range);
+    std::vector<std::string> opts = {"--copybook", "n.cpy", "--skip-head", "5", "--skip-tail", "4"};
+    if (!range.empty()) opts.insert(opts.end(), {"--range", range});
+    Ran r = Go(opts);
+    EXPECT_RAN(r, 1, TITLE + bad + CLOSING, "");
+    EXPECT_EQ(s.read("out.txt"), range == "7-" ? "2\r\n" : "1\r\n2\r\n");
+  }
+  // A tail inside the last record leaves it short, which a typed run tells.
+  s.write("in.dat", head + "00010002000" + "TAIL");
+  Ran r = Go({"--copybook", "n.cpy", "--skip-head", "5", "--skip-tail", "4"});
+  EXPECT_RAN(r, 1, TITLE + "Record 3 at byte 13 is 3 bytes; the copybook says 4\n" + CLOSING, "");
+  // A bad word after the head, at its offset in the file.
+  s.write("in.dat", head + Framed("AB") + Bytes({0, 2, 0, 0}) + "TAIL");
+  r = Go({"--rdw", "--skip-head", "5", "--skip-tail", "4"});
+  EXPECT_RAN(r, 1,
+             TITLE + "Bad record 2 at byte 11 of INPUT FILE in.dat: record descriptor word gives a length of 2, under 4\n" +
+                 CLOSING,
+             "");
+  // A file shorter than its head and tail is not what the switches say.
+  for (bool pipe : {false, true}) {
+    s.write("out.txt", "old");
+    s.write("in.dat", "HEAD");
+    std::vector<std::string> opts = {"--record", "2", "--skip-head", "5"};
+    if (!pipe) opts.insert(opts.end(), {"--skip-tail", "1"});
+    r = Go(opts, pipe);
+    const std::string name = pipe ? "-" : "in.dat";
+    EXPECT_RAN(r, 1,
+               TITLE + "INPUT FILE " + name + " holds 4 bytes, fewer than --skip-head 5 and --skip-tail " + (pipe ? "0" : "1") +
+                   " pass over\n" + kKept + CLOSING,
+               "");
+    EXPECT_EQ(s.read("out.txt"), "old");
+  }
+}
+
+// Descriptor-word and length-field records on several threads: one reader
+// walks them, and the bytes, messages, counts and status are one thread's,
+// from a file and from a pipe, also with a bad word or length far in.
+class WalkedOnThreads : public Framings {
+ protected:
+  void Same(const std::vector<std::string> &opts, const std::string &expected_out, int status) {
+    Ran one = Go([&] {
+      auto o = opts;
+      o.insert(o.end(), {"--jobs", "1"});
+      return o;
+    }());
+    const std::string out = s.read("out.txt");
+    EXPECT_EQ(one.status, status) << one.out;
+    if (!expected_out.empty()) {
+      EXPECT_TRUE(out == expected_out) << "one thread's records are not the file's";
+    }
+    for (bool pipe : {false, true}) {
+      for (const char *jobs : {"2", "3", "8"}) {
+        SCOPED_TRACE(std::string(pipe ? "a pipe, " : "a file, ") + jobs + " jobs");
+        auto o = opts;
+        o.insert(o.end(), {"--jobs", jobs});
+        Ran r = Go(o, pipe);
+        EXPECT_EQ(r.status, one.status);
+        std::string msg = one.out;
+        if (pipe)
+          for (size_t at; (at = msg.find("INPUT FILE in.dat")) != std::string::npos;) msg.replace(at + 11, 6, "-");
+        EXPECT_EQ(NoTimes(r.out), NoTimes(msg));
+        EXPECT_EQ(r.err, one.err);
+        EXPECT_TRUE(s.read("out.txt") == out) << "the records differ from one thread's";
+      }
+    }
+  }
+};
+
+TEST_F(WalkedOnThreads, WordsBlocksAndLengthFields) {
+  s.write("w.cpy", kWordsBook);
+  s.write("l.cpy", "       01 R.\n           05 TAG PIC X(2).\n           05 LEN PIC 9(4) COMP.\n           05 NAME PIC X(8).\n");
+  const size_t kRecords = 160000;  // about 6 MB: many blocks
+  std::string plain, little, blocked, by_field, csv, field_csv;
+  std::string block;
+  for (size_t k = 1; k <= kRecords; ++k) {
+    const Rec r = WordsRec(k);
+    plain += Framed(r.bytes);
+    little += Framed(r.bytes, true, false);
+    csv += r.csv;
+    block += Framed(r.bytes);
+    if (k % 37 == 0 || k == kRecords) {
+      blocked += Framed(block);
+      block.clear();
+    }
+    std::string name = r.bytes.substr(6, 8);
+    std::string rec = "T" + std::to_string(k % 10) + Binary2((unsigned)(12 + k % 50)) + name + std::string(k % 50, '-');
+    by_field += rec;
+    field_csv += "T" + std::to_string(k % 10) + "," + std::to_string(12 + k % 50) + "," + name + "\r\n";
+  }
+  s.write("in.dat", plain);
+  Same({"--rdw", "--copybook", "w.cpy"}, csv, 0);
+  s.write("in.dat", little);
+  Same({"--rdw", "--rdw-endian", "little", "--rdw-adjust", "4", "--copybook", "w.cpy"}, csv, 0);
+  s.write("in.dat", blocked);
+  Same({"--rdw", "--bdw", "--copybook", "w.cpy"}, csv, 0);
+  s.write("in.dat", by_field);
+  Same({"--length-field", "LEN", "--copybook", "l.cpy"}, field_csv, 0);
+  // Output that outgrows its blocks: the rest of a block is built from
+  // the middle of a descriptor-word block.
+  s.write("in.dat", blocked);
+  s.write("file.ctl", "in.dat\nout.txt\n1,17\n1,17\n1,17\n1,17\n1,17\n1,17\n1,17\n1,17\n");
+  s.write("pipe.ctl", "-\nout.txt\n1,17\n1,17\n1,17\n1,17\n1,17\n1,17\n1,17\n1,17\n");
+  Same({"--rdw", "--bdw", "-d"}, "", 0);
+  // A bad word, a bad block word and a bad length, far in.
+  size_t cut = plain.size() * 2 / 3;
+  size_t at = 0;
+  while (at < cut) at += (unsigned char)plain[at] << 8 | (unsigned char)plain[at + 1];
+  std::string broken = plain;
+  broken[at + 2] = 1;
+  s.write("in.dat", broken);
+  s.write("file.ctl", "in.dat\nout.txt\n");
+  s.write("pipe.ctl", "-\nout.txt\n");
+  Same({"--rdw", "--copybook", "w.cpy"}, "", 1);
+  broken = blocked;
+  broken[blocked.size() / 2] = 1;  // most likely a record's bytes; what it is told as is one thread's
+  s.write("in.dat", broken);
+  Same({"--rdw", "--bdw", "--copybook", "w.cpy"}, "", 1);
+  broken = by_field;
+  at = 0;
+  cut = by_field.size() * 2 / 3;
+  for (size_t k = 1; at < cut; ++k) at += 12 + k % 50;
+  broken[at + 2] = broken[at + 3] = 0;  // a length of 0
+  s.write("in.dat", broken);
+  Same({"--length-field", "LEN", "--copybook", "l.cpy"}, "", 1);
+}
+
+}  // namespace
