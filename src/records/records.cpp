@@ -43,11 +43,11 @@ size_t InReadLine(InFile *f, unsigned char *dst, size_t room, bool cut, InStatus
 
 namespace {
 
-// Past the head, read as any bytes are; false with *status when the input
-// ended (or failed) first.
+// Past the head, whose bytes are all bytes (a Ctrl-Z of text among them
+// too); false with *status when the input ended (or failed) first.
 bool PassHead(InFile *f, InStatus *status) {
   while (f->head_left > 0) {
-    if (f->beg == f->end && !Fill(f, status)) return false;
+    if (f->beg == f->end && !Refill(f, status)) return false;
     size_t avail = f->end - f->beg;
     size_t n = (unsigned long long)avail < f->head_left ? avail : (size_t)f->head_left;
     Consume(f, n);
@@ -60,9 +60,10 @@ bool PassHead(InFile *f, InStatus *status) {
 
 bool InFirstRead(InFile *f) {
   InStatus status;
-  bool got = Fill(f, &status);
+  bool got = PassHead(f, &status);
+  if (got && f->beg < f->end) CutAtCtrlZ(f, f->beg);
+  got = got && (f->beg < f->end || Fill(f, &status));
   f->first_full = got && f->end >= kStreaming;
-  if (got) got = PassHead(f, &status);
   if (got || status == InStatus::kEnd) return true;
   if (status == InStatus::kInterrupt) errno = EINTR;
   return false;

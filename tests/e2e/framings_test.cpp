@@ -316,7 +316,7 @@ namespace {
 // tail is asked; ranges cut anywhere, in the head and the tail too, give
 // joined the whole run's output.
 TEST_F(Framings, HeadAndTail) {
-  const std::string head = "HDR\n0042", tail = "TRL\n9";
+  const std::string head = "HD\x1AR\n0042", tail = "TRL\n9";  // a Ctrl-Z in a head is one of its bytes
   std::string fixed, lines, words;
   for (int i = 0; i < 50; ++i) {
     std::string rec = "R" + std::to_string(1000 + i) + "abcde";
