@@ -277,6 +277,8 @@ size_t Walk(const InFile *f, size_t n, long long *left_out, bool *bad) {
   *left_out = left;
   *bad = false;
   for (;;) {
+    // As on one thread, a record begins in the range where its block's word does.
+    if (f->pos + (long long)cut >= f->stop) return cut;
     size_t p = cut;
     while (blocked && left == 0 && p + 4 <= n) {
       long long b = WordTotal(f, f->buf + p, true);
@@ -288,7 +290,7 @@ size_t Walk(const InFile *f, size_t n, long long *left_out, bool *bad) {
       p += 4;
     }
     if (blocked && left == 0) return cut;
-    if (f->pos + (long long)p >= f->stop || p + need > n) return cut;
+    if (p + need > n) return cut;
     long long len = -1;
     if (by_field && FieldTotal(f, f->buf + p, &len) != FieldFault::kNone) len = -1;
     if (!by_field) len = WordTotal(f, f->buf + p, false);

@@ -472,6 +472,19 @@ TEST_F(WalkedOnThreads, WordsBlocksAndLengthFields) {
   Same({"--rdw", "--bdw", "--copybook", "w.cpy"}, csv, 0);
   s.write("in.dat", by_field);
   Same({"--length-field", "LEN", "--copybook", "l.cpy"}, field_csv, 0);
+  // A range's end just past a block's word: that block's first record
+  // begins before it, as one thread reads it.
+  s.write("in.dat", blocked);
+  size_t end = 0, records = 0;
+  while (end < blocked.size() / 2) {
+    end += (unsigned char)blocked[end] << 8 | (unsigned char)blocked[end + 1];
+    records += 37;
+  }
+  for (const char *jobs : {"1", "8"}) {
+    Ran r = Go({"--rdw", "--bdw", "--copybook", "w.cpy", "--jobs", jobs, "--range", "0-" + std::to_string(end + 2)});
+    EXPECT_RAN(r, 0, Done(records + 1), "");
+    EXPECT_TRUE(s.read("out.txt") == csv.substr(0, csv.find(WordsRec(records + 2).csv))) << jobs;
+  }
   // Output that outgrows its blocks: the rest of a block is built from
   // the middle of a descriptor-word block.
   s.write("in.dat", blocked);
