@@ -366,6 +366,38 @@ TEST_F(Framings, HeadAndTail) {
   }
 }
 
+// Pieces read by position stop at the tail as at the file's end: fixed
+// records and lines over many pieces, the last cut by the tail.
+TEST_F(Framings, TailOnThreadsReadingPieces) {
+  s.write("job.ctl", "in.dat\nout.txt\n1,12\n");
+  std::string fixed, lines;
+  for (size_t k = 0; k < 300000; ++k) {  // several MiB: many pieces
+    std::string rec = std::to_string(1000000 + k) + "abcde";
+    fixed += rec;
+    lines += rec.substr(0, 5 + k % 7) + (k % 11 == 0 ? "\r\n" : "\n");
+  }
+  const std::string head = "HEAD-OF-FILE", tail = "TRAILER-RECORD-9";
+  struct {
+    std::string how, body;
+    std::vector<std::string> opts;
+  } cases[] = {{"fixed", fixed + "12345", {"--record", "12"}}, {"lines", lines + "LAST", {}}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.how);
+    s.write("in.dat", c.body);
+    std::string cmd = "exec $Q job.ctl -s --csv";
+    for (const std::string &o : c.opts) cmd += " " + o;
+    Ran plain = Sh(cmd + " --jobs 1");
+    const std::string whole = s.read("out.txt");
+    s.write("in.dat", head + c.body + tail);
+    for (const char *jobs : {"1", "8"}) {
+      Ran r = Sh(cmd + " --skip-head 12 --skip-tail 16 --jobs " + jobs);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(NoTimes(r.out), NoTimes(plain.out));
+      EXPECT_TRUE(s.read("out.txt") == whole) << jobs;
+    }
+  }
+}
+
 // The tail cuts the last record as the file's end would; the offsets told
 // are the file's, and a range's fixed records are numbered from the head.
 TEST_F(Framings, SkipsKeepTheFileOffsets) {
