@@ -11,9 +11,12 @@
 // 0) for a line, at a multiple of the length for a record, and in the
 // range.
 //
-// Input: byte 0 the way of reading (bits 0-1: text, raw lines, records),
-// whether a range is read (bit 2) and whether blocks are read half full
-// (bit 3); byte 1 the record length (plus 1); byte 2
+// Input: byte 0 the way of reading (bits 0-1: text, raw lines, records;
+// bit 4 descriptor words instead, bit 5 in blocks, both a length field),
+// whether a range is read (bit 2), whether blocks are read half full
+// (bit 3), whether words are little-endian (bit 6) and whether a head and
+// a tail are passed over (bit 7: bytes 4 and 5, modulo 7 and 5, when no
+// range is read); byte 1 the record length (plus 1); byte 2
 // the block size (in 16-byte steps, plus 16); byte 3 the field limit (255:
 // none); bytes 4 and 5 the range's start and its length; the rest is the
 // file.
@@ -41,6 +44,8 @@ struct Record {
 
 struct Setup {
   InMode mode;
+  Rules rules;
+  unsigned long long head, tail;
   unsigned long long reclen;
   size_t block, limit;
   size_t room;  // of a block, read at most
@@ -59,7 +64,8 @@ struct Line {
 // that small blocks are cut from the first read on.
 InFile *Open(const Setup &st, bool blocks) {
   InFile *f = InNew(st.mode, st.reclen);
-  if (!f) abort();
+  if (!f || !InSetRules(f, st.rules)) abort();
+  InSetSkips(f, st.head, st.tail);
   if (st.ranged) InSetRange(f, st.start, st.finish);
   if (!InOpen(f, path.data(), path.size(), false)) abort();
   if (blocks && !InUseBlocks(f, st.block)) abort();
@@ -79,10 +85,17 @@ bool Next(InFile *f, Line *line, size_t limit, long long base, std::vector<Recor
 
 // Where a record may begin in the file, by the rules of its mode and range.
 bool CanBegin(const Setup &st, const std::string &file, long long offset) {
-  if (offset < 0 || (size_t)offset >= file.size()) return false;
+  if (offset < (long long)st.head || (unsigned long long)offset + st.tail >= file.size()) return false;
   if (st.ranged && (unsigned long long)offset < st.start) return false;
-  if (st.mode == InMode::kRecord) return (unsigned long long)offset % st.reclen == 0;
-  return offset == 0 || file[(size_t)offset - 1] == '\n';
+  if (st.mode == InMode::kRecord) return ((unsigned long long)offset - st.head) % st.reclen == 0;
+  if (st.mode != InMode::kText && st.mode != InMode::kRaw) return true;  // found by walking
+  return offset == (long long)st.head || file[(size_t)offset - 1] == '\n';
+}
+
+// A length field of two bytes, high byte first, at the record's byte 1.
+bool FieldValue(const unsigned char *p, size_t, long long *value) {
+  *value = p[0] << 8 | p[1];
+  return true;
 }
 
 std::vector<Record> OneThread(const Setup &st, const std::string &file) {
@@ -108,16 +121,19 @@ std::vector<Record> InBlocks(const Setup &st) {
   // The first record is read as one thread reads it; the blocks follow.
   if (Next(f, &line, st.limit, 0, &out)) {
     InFile *mem = InNewOver(st.mode, st.reclen);
+    if (!mem || !InSetRules(mem, st.rules)) abort();
     unsigned char *block = (unsigned char *)malloc(st.block);
     for (;;) {
       long long at = 0;
       InStatus status;
+      const long long words = InWordsLeft(f);
       size_t n = InTakeBlock(f, &block, st.room, &at, &status);
       if (status == InStatus::kFull) {
         if (!Next(f, &line, st.limit, 0, &out)) break;
         continue;
       }
       bool ended = InOver(mem, block, n);
+      InSetWordsLeft(mem, words);
       while (Next(mem, &line, st.limit, at, &out)) {
       }
       if (ended || status != InStatus::kLine) break;
@@ -190,13 +206,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   Setup st;
   st.mode = (data[0] & 3) == 1 ? InMode::kRaw : (data[0] & 3) == 2 ? InMode::kRecord : InMode::kText;
+  if (data[0] & 0x30) {
+    const int walked = (data[0] >> 4) & 3;
+    st.mode = walked == 1 ? InMode::kRdw : walked == 2 ? InMode::kRdwBlocked : InMode::kLengthField;
+  }
+  st.rules.little = (data[0] & 0x40) != 0;
+  st.rules.rdw_adjust = st.rules.little ? 4 : 0;
+  if (st.mode == InMode::kLengthField) {
+    st.rules.field_at = 1;
+    st.rules.field_len = 2;
+    st.rules.field_value = FieldValue;
+    st.rules.field_name = "L";
+  }
+  // Walked records are found only from the start of the file.
+  const bool walked = st.mode != InMode::kText && st.mode != InMode::kRaw && st.mode != InMode::kRecord;
+  st.head = st.tail = 0;
   st.reclen = (unsigned long long)data[1] + 1;
   st.block = (size_t)data[2] * 16 + 16;
   st.room = (data[0] & 8) ? st.block / 2 + 1 : st.block;
   st.limit = data[3] == 255 ? SIZE_MAX / 2 : data[3];
   st.ranged = (data[0] & 4) != 0;
-  st.start = data[4];
+  st.start = walked ? 0 : data[4];
   st.finish = st.start + data[5];
+  if ((data[0] & 0x80) && !st.ranged) {
+    st.head = data[4] % 7;
+    st.tail = data[5] % 5;
+  }
   FILE *f = fopen(path.c_str(), "wb");
   if (!f || fwrite(data + 6, 1, size - 6, f) != size - 6 || fclose(f) != 0) abort();
   std::vector<Record> one = OneThread(st, std::string((const char *)data + 6, size - 6));
