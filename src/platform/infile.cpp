@@ -345,6 +345,8 @@ bool FillBlock(InFile *f, size_t room, size_t (*boundary)(const InFile *, size_t
   return true;
 }
 
+bool InIsRegular(const InFile *f) { return f->regular; }
+
 bool InStreams(const InFile *f) {
   if (f->regular) return false;
   if (f->first_full) return true;

@@ -88,6 +88,8 @@ void InSetIdle(InFile *f, int (*idle)(void));
 // reader downstream can go out meanwhile.
 void InSetWaiting(InFile *f, void (*waiting)(void));
 
+// A regular file, whose bytes are all there to read.
+bool InIsRegular(const InFile *f);
 // A pipe or a device that delivers faster than one thread takes it.
 bool InStreams(const InFile *f);
 // Besides an interrupt, what ends a wait for the input.

@@ -62,6 +62,7 @@ bool ByPosition(const InFile *f) {
 }  // namespace
 
 bool InCanCut(const InFile *f) { return ByPosition(f) || Walked(f); }
+bool InWalks(const InFile *f) { return Walked(f); }
 
 size_t InTakeBlock(InFile *f, unsigned char **block, size_t room, long long *at, InStatus *status) {
   memmove(f->buf, f->buf + f->beg, f->end - f->beg);

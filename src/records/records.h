@@ -56,6 +56,8 @@ bool InEmptyIsRecord(const plat::InFile *f);
 // of a whole file or a range can be cut so; descriptor words and length
 // fields are walked by one reader, from record to record.
 bool InCanCut(const plat::InFile *f);
+// Descriptor words or length fields: records found only by walking to them.
+bool InWalks(const plat::InFile *f);
 // The file's buffer becomes size bytes; false when memory is short (nothing
 // is lost then).
 bool InUseBlocks(plat::InFile *f, size_t size);

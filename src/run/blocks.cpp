@@ -350,7 +350,10 @@ bool Allocate(int jobs, size_t limit) {
 
 bool Start(int jobs) {
   stopping.store(false);
-  block_room.store(by_position ? kPieceBytes : kBlockBytes);
+  // A file of words walked by the reader is read in pieces too: as little
+  // in flight as when the workers read it.
+  const bool walked_file = plat::InIsRegular(INPUT_FILE_PTR) && records::InWalks(INPUT_FILE_PTR);
+  block_room.store(by_position || walked_file ? kPieceBytes : kBlockBytes);
   next_job.store(0);
   last_seq.store(-1);
   next_claim = 0;
