@@ -49,6 +49,10 @@ printf 'mf.ebc\nmf-typed.csv\n' > typed.ctl
 # The same ten fields as bytes: where the copybook puts them.
 printf 'mf.ebc\nmf-bytes.csv\n1,8\n9,30\n39,9\n48,6\n54,4\n58,20\n78,4\n82,8\n90,2\n92,2\n' > bytes.ctl
 printf 'big.fifo\n-\n' > big.ctl
+# The same records behind IBM's descriptor words, walked by one reader.
+printf 'mf.rdw\nmf-rdw.csv\n' > rdw.ctl
+[ -f mf.rdw ] && [ "$(stat -c %s mf.rdw)" = $((records * 124)) ] ||
+  perl -e 'binmode STDIN; binmode STDOUT; $/ = \120; print "\x00\x7c\x00\x00", $_ while <STDIN>' < mf.ebc > mf.rdw
 AWK=$root/bench/mainframe.awk
 PIPELINE="cat mf.ebc | xxd -p -c 120 | cut -c 1-16,17-76,77-94,95-106,107-114,115-154,155-162,163-178,179-182,183-186 \
 --output-delimiter=, | mawk -v kind=zoned -f $AWK | mawk -v kind=packed -f $AWK | mawk -v kind=binary -f $AWK \
@@ -63,6 +67,9 @@ echo "== checks"
 sh -c "$PIPELINE"
 cmp mf-typed.csv mf-pipe.csv
 echo "the pipeline writes the copybook run's bytes"
+"$Q" rdw.ctl --copybook customers.cpy --code-page 037 --csv --header --rdw -s >/dev/null
+cmp mf-typed.csv mf-rdw.csv
+echo "the run behind descriptor words writes the copybook run's bytes"
 if $have_cobc; then
   ./mfcsv mf.ebc mf-cobol.csv
   [ "$(wc -l < mf-cobol.csv)" = $((records + 1)) ] || { echo "GnuCOBOL wrote $(wc -l < mf-cobol.csv) lines" >&2; exit 1; }
@@ -73,6 +80,7 @@ echo "== timing, $runs runs each, alternating"
 for r in $(seq 1 "$runs"); do
   timed "copybook --code-page 037 --csv --header" -o /dev/null -- "$Q" typed.ctl --copybook customers.cpy --code-page 037 --csv --header -s
   timed "--record 120 --csv, ten byte fields" -o /dev/null -- "$Q" bytes.ctl --record 120 --csv -s
+  timed "copybook --rdw, the records behind words" -o /dev/null -- "$Q" rdw.ctl --copybook customers.cpy --code-page 037 --csv --header --rdw -s
 done
 for r in $(seq 1 $(( runs < 3 ? runs : 3 ))); do
   $have_cobc && timed "GnuCOBOL" -- ./mfcsv mf.ebc mf-cobol.csv
@@ -95,7 +103,8 @@ rm -f big.fifo
 
 echo
 printf '| command | median s | fastest-slowest | peak MiB |\n|---|---:|---:|---:|\n'
-for name in "copybook --code-page 037 --csv --header" "--record 120 --csv, ten byte fields" "GnuCOBOL" "pipeline of ten processes"; do
+for name in "copybook --code-page 037 --csv --header" "--record 120 --csv, ten byte fields" \
+  "copybook --rdw, the records behind words" "GnuCOBOL" "pipeline of ten processes"; do
   [ -n "${WALL[$name]:-}" ] || continue
   printf '| %s | %s | %s-%s | %.1f |\n' "$name" "$(median "${WALL[$name]}")" "$(sorted "${WALL[$name]}" | head -1)" \
     "$(sorted "${WALL[$name]}" | tail -1)" "$(sorted "${MEM[$name]}" | tail -1 | awk '{ print $1 / 1024 }')"
@@ -111,6 +120,8 @@ printf '| ratio of the medians | value | target |\n|---|---:|---:|\n'
 printf '| copybook run / ten byte fields | %s | <= 1.5 |\n' "$(quotient "$typed" "$bytes")"
 $have_cobc && printf '| GnuCOBOL / copybook run | %s | >= 40 |\n' "$(quotient "$(median "${WALL[GnuCOBOL]}")" "$typed")"
 printf '| pipeline / copybook run | %s | >= 40 |\n' "$(quotient "$(median "${WALL["pipeline of ten processes"]}")" "$typed")"
+printf '| --rdw run / copybook run | %s | <= 1.5 |\n' \
+  "$(quotient "$(median "${WALL["copybook --rdw, the records behind words"]}")" "$typed")"
 printf '| peak MiB of the copybook run | %s | <= 16 |\n' \
   "$(sorted "${MEM["copybook --code-page 037 --csv --header"]}" | tail -1 | awk '{ printf "%.1f", $1 / 1024 }')"
 printf '| seconds to the first record of %s GB | %s | <= 0.1 |\n' "$big_gb" "$first"
