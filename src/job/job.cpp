@@ -20,8 +20,10 @@ bool LengthValue(const unsigned char *bytes, size_t n, long long *value) {
   if (minus) ++p;
   unsigned long long v = 0;
   const char *stop = nullptr;
-  if (decode::ParseDecimal(p, end, (unsigned long long)LLONG_MAX, &v, &stop) != decode::Decimal::kOk || stop != end)
-    return false;
+  decode::Decimal d = decode::ParseDecimal(p, end, (unsigned long long)LLONG_MAX, &v, &stop);
+  // A value past any length there can be is a length all the same, and too long.
+  if (d == decode::Decimal::kPast) v = (unsigned long long)LLONG_MAX;
+  else if (d != decode::Decimal::kOk || stop != end) return false;
   *value = minus ? -(long long)v : (long long)v;
   return true;
 }

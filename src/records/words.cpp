@@ -156,10 +156,9 @@ enum class FieldFault { kNone, kNoNumber, kUnder, kPast };
 FieldFault FieldTotal(const InFile *f, const unsigned char *p, long long *total) {
   long long v;
   if (!f->field_value(p + f->field_at, (size_t)f->field_len, &v)) return FieldFault::kNoNumber;
-  // Far past any record, or before one: the adjust cannot overflow it.
-  if (v > 4 * kMaxFieldRecord) v = 4 * kMaxFieldRecord;
-  if (v < -4 * kMaxFieldRecord) v = -4 * kMaxFieldRecord;
-  *total = v + f->rdw_adjust;
+  // The adjust is at most 2147483647 either way: the sum stops at the ends.
+  const long long a = f->rdw_adjust;
+  *total = a > 0 && v > LLONG_MAX - a ? LLONG_MAX : a < 0 && v < LLONG_MIN - a ? LLONG_MIN : v + a;
   if (*total < f->field_at + f->field_len) return FieldFault::kUnder;
   return *total > kMaxFieldRecord ? FieldFault::kPast : FieldFault::kNone;
 }
@@ -175,6 +174,8 @@ void TellField(InFile *f, FieldFault fault, long long total, long long at, InSta
   } else if (fault == FieldFault::kUnder) {
     BadFrame(f, at, status, "length field %s gives a length of %lld%s, under the %lld bytes that hold it", name, total, note,
              f->field_at + f->field_len);
+  } else if (total == LLONG_MAX) {  // the field holds more than a length can be
+    BadFrame(f, at, status, "length field %s gives a length past %lld", name, kMaxFieldRecord);
   } else {
     BadFrame(f, at, status, "length field %s gives a length of %lld%s, past %lld", name, total, note, kMaxFieldRecord);
   }

@@ -260,6 +260,25 @@ TEST_F(Framings, ImpossibleLengths) {
   }
 }
 
+// A binary length field holds any of its patterns: one past every length
+// a record can have is told so, whatever its size.
+TEST_F(Framings, LengthsPastAnyRecord) {
+  s.write("b.cpy", "       01 R.\n           05 LEN PIC 9(18) COMP.\n           05 T PIC X.\n");
+  struct {
+    std::string field, why;
+  } cases[] = {
+      {Bytes({0, 0, 0, 0, 0x80, 0, 0, 0}), "gives a length of 2147483648, past 2147483647"},
+      {Bytes({0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), "gives a length past 2147483647"},
+      {Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), "gives a length past 2147483647"},
+  };
+  for (const auto &c : cases) {
+    s.write("in.dat", Bytes({0, 0, 0, 0, 0, 0, 0, 9}) + "A" + c.field + "B");
+    Ran r = Go({"--copybook", "b.cpy", "--length-field", "LEN"});
+    EXPECT_RAN(r, 1, TITLE + "Bad record 2 at byte 9 of INPUT FILE in.dat: length field LEN " + c.why + "\n" + CLOSING, "");
+    EXPECT_EQ(s.read("out.txt"), "9,A\r\n");
+  }
+}
+
 // What cannot be read so is refused before anything is touched.
 TEST_F(Framings, Refusals) {
   s.write("l.cpy", "       01 R.\n           05 TAG PIC X(2).\n           05 LEN PIC 9(2)V9.\n           05 N PIC X.\n"
