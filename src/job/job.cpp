@@ -84,29 +84,20 @@ void UseCopybookLength(long long length) {
               length, qrn::RECORD_LENGTH);
 }
 
-void UseLengthField(const std::vector<qrn::CopyField> &fields) {
+void UseLengthField(long long offset, long long length, const qrn::FieldType *type) {
   const std::string &name = qrn::LENGTH_FIELD;
   if (name.empty()) return;
-  int found = -1, count = 0;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (fields[i].name != name) continue;
-    if (count++ == 0) found = (int)i;
-  }
   const int n = qrn::Len(name);
-  if (count == 0) qrn::Fail(qrn::kStatusRefused, nullptr, "The copybook has no field %.*s for --length-field\n", n, name.data());
-  if (count > 1)
-    qrn::Fail(qrn::kStatusRefused, nullptr, "The copybook has %d fields named %.*s; --length-field needs one\n", count, n,
-              name.data());
-  const qrn::FieldType &type = qrn::FIELD_TYPE[found];
-  if (!type.number)
+  if (!type) qrn::Fail(qrn::kStatusRefused, nullptr, "The copybook has no field %.*s for --length-field\n", n, name.data());
+  if (!type->number)
     qrn::Fail(qrn::kStatusRefused, nullptr, "Field %.*s of the copybook is text; --length-field needs a number\n", n,
               name.data());
-  if (type.num.scale > 0)
+  if (type->num.scale > 0)
     qrn::Fail(qrn::kStatusRefused, nullptr,
               "Field %.*s of the copybook has decimal places; --length-field needs a whole number\n", n, name.data());
-  qrn::LENGTH_AT = fields[found].offset;
-  qrn::LENGTH_BYTES = fields[found].length;
-  qrn::LENGTH_NUM = type.num;
+  qrn::LENGTH_AT = offset;
+  qrn::LENGTH_BYTES = length;
+  qrn::LENGTH_NUM = type->num;
 }
 
 }  // namespace job

@@ -2,8 +2,6 @@
 // value. The same value every time once the layout is loaded.
 #pragma once
 
-#include <vector>
-
 #include "decode/codepage.h"
 #include "platform/infile.h"
 #include "quarnel/quarnel.h"
@@ -37,8 +35,9 @@ Job Make();
 // shorter is refused.
 void UseCopybookLength(long long length);
 
-// --length-field's name among the copybook's fields: a number, whole, in
-// the part of the record before any that varies; refused otherwise.
-void UseLengthField(const std::vector<qrn::CopyField> &fields);
+// --length-field's field, found by its name among the copybook's fields
+// (type nullptr: none is): its bytes and what it holds, a whole number;
+// refused otherwise.
+void UseLengthField(long long offset, long long length, const qrn::FieldType *type);
 
 }  // namespace job

@@ -99,6 +99,21 @@ void LoadSchema(plat::FileId *id) {
   InstallChosen(std::move(offer));
 }
 
+// --length-field's field by the name a header gives it (names differ,
+// letter case ignored), the record's own fields before any alternative.
+void UseLengthField(const layout::Offer &offer) {
+  const std::string &name = LENGTH_FIELD;
+  if (name.empty()) return;
+  const layout::Field *found = nullptr;
+  for (const layout::Field &f : offer.fields) {
+    if (!plat::SameIgnoringCase(f.name.data(), f.name.size(), name.data(), name.size())) continue;
+    found = &f;
+    break;
+  }
+  if (!found) return job::UseLengthField(0, 0, nullptr);
+  job::UseLengthField(found->at.START_OFFSET, found->at.FIELD_LENGTH, &found->type);
+}
+
 // What a copybook written from column 1 is told when read as a card.
 const char kFreeFormHint[] =
     "Columns 1-6 are the sequence area and 7 the indicator: a copybook's text is read from column 8 to 72.\n"
@@ -115,9 +130,9 @@ void LoadCopybook(plat::FileId *id) {
   if (!layout::CopybookOffer(book, FIELDS != nullptr, &offer))
     Fail(kStatusRefused, nullptr, "Option --fields: COPYBOOK FILE %.*s and its REDEFINES alternatives describe "
          "more than %zu fields, too many to choose from.\n", Len(LAYOUT_FILE), LAYOUT_FILE.data(), layout::kMostOffered);
+  UseLengthField(offer);
   InstallChosen(std::move(offer));
   job::UseCopybookLength(book.length);
-  job::UseLengthField(book.fields);
 }
 
 }  // namespace

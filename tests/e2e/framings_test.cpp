@@ -220,6 +220,27 @@ TEST_F(Framings, LengthFieldOfEveryKind) {
   }
 }
 
+// The field is named as the header names it, letter case aside, and
+// frames the records whichever fields --fields writes.
+TEST_F(Framings, LengthFieldByItsHeaderName) {
+  s.write("g.cpy", "       01 R.\n           05 G1.\n              10 LEN PIC 9(4) COMP.\n"
+                   "           05 G2.\n              10 LEN PIC 9(4) COMP.\n           05 NAME PIC X(4).\n");
+  std::string file, csv;
+  for (unsigned i = 0; i < 20; ++i) {
+    const unsigned total = 8 + i % 3;
+    file += Binary2(99) + Binary2(total) + "N" + std::to_string(100 + i) + std::string(i % 3, '+');
+    csv += "N" + std::to_string(100 + i) + "\r\n";
+  }
+  s.write("in.dat", file);
+  for (const char *name : {"G2-LEN", "g2-len"}) {
+    Ran r = Go({"--copybook", "g.cpy", "--length-field", name, "--fields", "NAME"});
+    EXPECT_RAN(r, 0, Done(20), "");
+    EXPECT_EQ(s.read("out.txt"), csv);
+  }
+  Ran r = Go({"--copybook", "g.cpy", "--length-field", "LEN"});
+  EXPECT_RAN(r, 2, TITLE + "The copybook has no field LEN for --length-field\n" + CLOSING, "");
+}
+
 // A length that cannot be stops the run with the record and where it
 // begins, every record before it written.
 TEST_F(Framings, ImpossibleLengths) {
