@@ -8,7 +8,7 @@ _quarnel() {
   # another value, or one alone.
   local files='--schema --copybook --input --output'
   local values='--record --range --code-page --bad-data --jobs --copybook-format --describe --table --null --names --fields --float --rdw-endian --rdw-adjust --bdw-adjust --length-field --skip-head --skip-tail'
-  local flags='--csv --header --trim --lf --raw --quiet --rdw --bdw --help --version --chars --keep-zeros'
+  local flags='--csv --json --header --trim --lf --raw --quiet --rdw --bdw --help --version --chars --keep-zeros'
   local short='-d -a -s -FILE'
   # The code pages by the names the program lists when it refuses another.
   local pages='037 273 277 278 280 284 285 297 500 871 1047

@@ -8,6 +8,7 @@
 #include "extract/chars.h"
 #include "extract/csv.h"
 #include "extract/fields.h"
+#include "extract/jsonl.h"
 #include "extract/plain.h"
 #include "extract/plan.h"
 #include "extract/quoted.h"
@@ -54,6 +55,10 @@ template <bool kTrim, bool kDecode>
 #define QUARNEL_NO_MERGE [[gnu::no_icf]]
 #endif
 
+// A form whose fields are keyed writes each one's key before it.
+template <class F>
+concept Keyed = requires(unsigned char *d, const Plan &plan) { F::Key(d, plan, 0); };
+
 // One record into out. Built in place (kInPlace), no field needs a look at
 // the room left; otherwise out holds room bytes and grows through the plan
 // as the fields come. Never ends the run: a fault is the caller's.
@@ -74,6 +79,10 @@ QUARNEL_NO_MERGE inline Built Build(const Plan &plan, unsigned char *out, size_t
     return {0, Fault::kBadRecord};
   }
   for (int field = 0; field < rows; ++field) {
+    if constexpr (Keyed<F>) {
+      if (!MakeRoom<kInPlace>(plan, out, room, n, F::KeyRoom(plan, field))) return {n, Fault::kNoMemory};
+      n += F::Key(out + n, plan, field);
+    }
     if constexpr (kTyped) {
       if (types[field].number) {
         if (!MakeRoom<kInPlace>(plan, out, room, n, qrn::NumberRoom((unsigned long long)table[field].FIELD_LENGTH)))
@@ -91,6 +100,8 @@ QUARNEL_NO_MERGE inline Built Build(const Plan &plan, unsigned char *out, size_t
     const bool one_piece = kInPlace && (size_t)from + qrn::kSlack <= len;
     if constexpr (kDecode)
       n += F::DecodedText(out + n, rec + from, size, page, one_piece, cut);
+    else if constexpr (requires { F::template Text<kInPlace>(out, rec, size, one_piece, cut, field); })
+      n += F::template Text<kInPlace>(out + n, rec + from, size, one_piece, cut, field);  // it counts by field
     else
       n += F::template Text<kInPlace>(out + n, rec + from, size, one_piece, cut);
     if (!kInPlace && cut) return {n, Fault::kInterrupt};

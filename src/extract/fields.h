@@ -162,10 +162,12 @@ template <bool kInPlace>
 // The code page a text field is decoded from, and what the builders read of
 // it: the bytes that decode to one byte each, and those that need CSV's
 // quotes.
+struct JsonPage;
 struct Page {
   const decode::CodePage *cp;
   const unsigned char *narrow;
   const Special *special;
+  const JsonPage *json;  // the page's bytes as JSON's, made for --json only
 };
 
 // A field decoded, a field of megabytes a block at a time like CopyBig.

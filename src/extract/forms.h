@@ -24,7 +24,8 @@ struct FormList {};
 struct Plain;
 struct Quoted;
 struct Csv;
-using Forms = FormList<Plain, Quoted, Csv>;
+struct JsonLines;
+using Forms = FormList<Plain, Quoted, Csv, JsonLines>;
 
 // Target::Make<F>() for the policy F of the form; the last row stands
 // for any form the rows before did not take.

@@ -1,7 +1,11 @@
 #include "extract/plan.h"
 
+#include <string>
+#include <vector>
+
 #include "decode/codepage.h"
 #include "extract/chars.h"
+#include "extract/jsonl.h"
 #include "quarnel/quarnel.h"
 
 namespace extract {
@@ -36,6 +40,57 @@ void MakePageSpecial(const decode::CodePage *cp) {
   }
 }
 
+// The JSON form's page: each byte's UTF-8 escaped once, for the builders
+// to copy.
+JsonPage json_page;
+const decode::CodePage *json_page_for;
+
+void MakeJsonPage(const decode::CodePage *cp) {
+  if (json_page_for == cp || !cp) return;
+  json_page_for = cp;
+  for (int b = 0; b < 256; ++b) {
+    unsigned char byte = (unsigned char)b, utf8[decode::kMaxUtf8PerByte];
+    const size_t m = decode::DecodeText(cp, &byte, 1, utf8);
+    JsonChar &c = json_page.of[b];
+    bool bad = false;
+    c = JsonChar{};
+    c.n = (unsigned char)JsonEscape(c.b, utf8, m, bad);
+    json_page.narrow[b] = c.n == 1 ? c.b[0] : decode::kWideByte;
+  }
+}
+
+// The fields' keys, escaped once: "NAME": each, the first after the
+// record's opening brace; a name that is no UTF-8 keyed with U+FFFD. The
+// same keys made again are kept where they are: a plan made before still
+// reads them.
+std::string key_bytes;
+std::vector<size_t> key_at;
+
+void MakeKeys(int rows) {
+  std::string bytes;
+  std::vector<size_t> at;
+  std::string key;
+  for (int field = 0; field < rows; ++field) {
+    at.push_back(bytes.size());
+    const std::string name = qrn::FieldKey(field);
+    key.assign((size_t)qrn::JsonKeyRoom(name.size()), '\0');
+    unsigned char *k = (unsigned char *)key.data();
+    size_t n = 0;
+    if (field == 0) k[n++] = '{';
+    k[n++] = '"';
+    bool bad = false;
+    n += JsonEscape(k + n, (const unsigned char *)name.data(), name.size(), bad);
+    k[n++] = '"';
+    k[n++] = ':';
+    bytes.append(key, 0, n);
+  }
+  at.push_back(bytes.size());
+  bytes.append(qrn::kSlack, '\0');
+  if (bytes == key_bytes && at == key_at) return;
+  key_bytes.swap(bytes);
+  key_at.swap(at);
+}
+
 }  // namespace
 
 Plan Compile(const job::Job &job, Grow grow) {
@@ -45,9 +100,16 @@ Plan Compile(const job::Job &job, Grow grow) {
   plan.table = qrn::TABLE;
   plan.types = qrn::FIELD_TYPE;
   plan.names = qrn::FIELD_NAME;
-  plan.page = {job.code_page, job.code_page ? page_narrow : nullptr, job.code_page ? &page_special : &kSpecial};
+  plan.page = {job.code_page, job.code_page ? page_narrow : nullptr, job.code_page ? &page_special : &kSpecial, nullptr};
   plan.chars = job.chars ? MakeCharMap(qrn::TABLE, qrn::TABLE_REC) : nullptr;
   plan.form = job.form;
+  if (job.form == qrn::Form::kJson) {
+    MakeJsonPage(job.code_page);
+    plan.page.json = job.code_page ? &json_page : nullptr;
+    MakeKeys(plan.rows);
+    plan.keys = (const unsigned char *)key_bytes.data();
+    plan.key_at = key_at.data();
+  }
   plan.trim = job.trim;
   plan.typed = job.typed;
   plan.droplast = job.droplast;
@@ -61,6 +123,9 @@ Plan Compile(const job::Job &job, Grow grow) {
 
 namespace qrn {
 
-Form OutputForm() { return CSV ? Form::kCsv : DELIMITED ? Form::kQuoted : Form::kPlain; }
+Form OutputForm() {
+  if (JSON) return Form::kJson;
+  return CSV ? Form::kCsv : DELIMITED ? Form::kQuoted : Form::kPlain;
+}
 
 }  // namespace qrn

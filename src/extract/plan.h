@@ -32,6 +32,9 @@ struct Plan {
   const qrn::FieldEntry *table;
   const qrn::FieldType *types;
   const std::string *names;
+  // --json: every field's key, field's from key_at[field] to key_at[field + 1].
+  const unsigned char *keys;
+  const size_t *key_at;
   Page page;  // cp nullptr: the fields are not decoded
   const CharMap *chars;  // nullptr: the table counts bytes, not characters
   qrn::Form form;

@@ -13,6 +13,7 @@ enum class Form {
   kPlain,   // the fields run together
   kQuoted,  // -d: each field in double quotes and followed by a comma
   kCsv,     // --csv: commas between fields, quotes only where needed
+  kJson,    // --json: JSON Lines, an object a record
 };
 
 // OUTPUT_REC_SIZE before any field: room for the record's end.
@@ -26,10 +27,21 @@ constexpr unsigned long long kDecodedPerByte = 3;
 // sequence.
 constexpr unsigned long long kCharRoom = decode::kMostCharBytes;
 
+// In JSON a byte can become \u00XX, and a decoded character is written
+// from a table a store of kJsonFieldStore bytes at a time.
+constexpr unsigned long long kJsonPerByte = 6;
+constexpr unsigned long long kJsonFieldStore = 8;
+
+// A JSON key of a name of n bytes: escaped, in quotes, with its colon, and
+// the record's opening brace before the first; copied kSlack bytes at a
+// time when short.
+constexpr unsigned long long JsonKeyRoom(unsigned long long n) { return kJsonPerByte * n + 4; }
+
 // Bytes a field of the declared length can take: its quotes and comma
 // around it; decoded, each byte as much as kDecodedPerByte; in CSV every
 // byte may be a quote, written twice.
 constexpr unsigned long long FieldRoom(Form form, unsigned long long length, bool decoded = false) {
+  if (form == Form::kJson) return kJsonPerByte * length + kJsonFieldStore + 3;
   unsigned long long bytes = decoded ? kDecodedPerByte * length : length;
   return (form == Form::kCsv ? 2 * bytes : bytes) + 3;
 }

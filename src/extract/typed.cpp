@@ -26,10 +26,13 @@ size_t LongestNumber() {
 
 }  // namespace
 
+bool Tallied() { return TYPED || OutputForm() == Form::kJson; }
+
 TypedTally NewTally() {
   TypedTally t;
   t.empty.assign((size_t)TABLE_REC, 0);
   t.bad.assign((size_t)TABLE_REC, 0);
+  t.replaced.assign((size_t)TABLE_REC, 0);
   t.bytes.assign(LongestNumber(), 0);
   return t;
 }
@@ -53,9 +56,11 @@ void AddTally(TypedTally &t) {
   for (int field = 0; field < TABLE_REC; ++field) {
     EMPTY_COUNT[field] += t.empty[(size_t)field];
     BAD_COUNT[field] += t.bad[(size_t)field];
+    REPLACED_COUNT[field] += t.replaced[(size_t)field];
   }
   std::fill(t.empty.begin(), t.empty.end(), 0);
   std::fill(t.bad.begin(), t.bad.end(), 0);
+  std::fill(t.replaced.begin(), t.replaced.end(), 0);
 }
 
 }  // namespace qrn

@@ -17,6 +17,7 @@ namespace qrn {
 // the block's turn comes, so that both are those of one thread.
 struct TypedTally {
   std::vector<unsigned long long> empty, bad;  // TABLE_REC each
+  std::vector<unsigned long long> replaced;    // text not UTF-8, in JSON
   bool failed = false;
   int field = -1;   // the bad field; -1 for a short record
   size_t size = 0;  // the bad field's bytes held, or the short record's length
@@ -48,6 +49,17 @@ inline size_t CountEmpty(int field) {
   if (t && !t->failed) ++t->empty[(size_t)field];
   return 0;
 }
+
+// A text value with bytes not UTF-8 written as U+FFFD, counted as CountEmpty
+// counts.
+inline void CountReplaced(int field) {
+  TypedTally *t = block_tally;
+  if (t && !t->failed) ++t->replaced[(size_t)field];
+}
+
+// Whether the records are counted in tallies: typed values, or the JSON
+// form's text.
+bool Tallied();
 
 // The field's text for a number field into d (room NumberRoom): the number,
 // nothing when it is empty, bad and so wanted, or missing from a short

@@ -31,6 +31,9 @@ inline constexpr Switch kSwitches[] = {
     {"--csv", Takes::kNothing, &qrn::CSV, nullptr,
      "--csv       CSV for any reader: commas between the fields, double quotes\n"
      "            only around a field that holds a quote, a comma or a line end.\n"},
+    {"--json", Takes::kNothing, &qrn::JSON, nullptr,
+     "--json      JSON Lines: an object a record, keyed by the fields' names\n"
+     "            (field_N without one); numbers as JSON numbers, empty ones null.\n"},
     {"--header", Takes::kNothing, &qrn::HEADER, nullptr,
      "--header    A first line of the fields' names, in the form of the records.\n"
      "            A field line may name its field: 2,4,Customer code\n"},

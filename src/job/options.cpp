@@ -266,6 +266,20 @@ void TakeLengthField(const char *copybook) {
   LENGTH_FIELD = name;
 }
 
+// JSON Lines is a form of its own, with no header line; its lines end in
+// a line feed, as JSON Lines readers expect.
+void TakeJson() {
+  if (!qrn::JSON) return;
+  const char *other = qrn::DESCRIBE != qrn::Description::kNone ? "--describe"
+                      : qrn::CSV                                  ? "--csv"
+                      : DELIMITED                                 ? "-d"
+                      : !DROPLAST                                 ? "-a"
+                      : qrn::HEADER                               ? "--header"
+                                                                  : nullptr;
+  if (other) REFUSE("Option --json cannot go with %s\n", other);
+  qrn::LF_ONLY = 1;
+}
+
 // The values are judged in this order, once all are known.
 void TakeValues() {
   using job::Row;
@@ -312,6 +326,7 @@ void TakeValues() {
   if (fields && !*fields) RefuseValue(Row("--fields"), fields);
   FIELDS = fields;
   RefuseCharsWith();
+  TakeJson();
 }
 
 }  // namespace

@@ -117,8 +117,8 @@ ControlError ParseControl(std::vector<layout::Field> *fields, size_t *shown) {
         return e;
       }
       if (fields->size() < (size_t)kControlRows) {
-        // The name as written, not upper-cased; kept only for a header
-        // or --fields.
+        // The name as written, not upper-cased; kept only for a header,
+        // --fields or keys.
         size_t name_len = layout::DropBlanks(CONTROL_REC + name_at, len - name_at);
         if (layout::KeepNames()) field.name.assign((const char *)CONTROL_REC + name_at, name_len);
         fields->push_back(std::move(field));

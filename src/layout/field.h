@@ -40,7 +40,7 @@ constexpr size_t kMostOffered = 100000;
 bool CopybookOffer(const qrn::Copybook &book, bool every, Offer *offer);
 
 // Whether a control file's or a schema's names are kept: a header or
-// --fields needs them.
+// --fields needs them, and --json for its keys.
 bool KeepNames();
 
 // Trims blanks (0x20 only) from both ends of str in place, a final line feed

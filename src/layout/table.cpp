@@ -1,4 +1,5 @@
 // The field table, from a layout's fields.
+#include <string>
 #include <utility>
 
 #include "extract/room.h"
@@ -18,11 +19,16 @@ void Install(std::vector<Field> fields) {
   qrn::TABLE_REC = n;
 }
 
-bool KeepNames() { return qrn::HEADER || qrn::FIELDS; }
+bool KeepNames() { return qrn::HEADER || qrn::FIELDS || qrn::JSON; }
 
 }  // namespace layout
 
 namespace qrn {
+
+std::string FieldKey(int field) {
+  const std::string &name = FIELD_NAME[field];
+  return name.empty() ? "field_" + std::to_string(field + 1) : name;
+}
 
 unsigned long long TableRoom() {
   const Form form = OutputForm();
@@ -32,6 +38,7 @@ unsigned long long TableRoom() {
     const unsigned long long declared = (unsigned long long)TABLE[i].FIELD_LENGTH;
     const unsigned long long length = CHARS ? kCharRoom * declared : declared;
     room += FIELD_TYPE[i].number ? NumberRoom(length) : FieldRoom(form, length, decoded);
+    if (form == Form::kJson) room += JsonKeyRoom(FieldKey(i).size());
   }
   return room;
 }

@@ -26,6 +26,9 @@ inline Lanes16 Load16(const unsigned char *p) { return _mm_loadu_si128((const __
 // All ones in each lane that holds c, zero in the others.
 inline Lanes16 Equal16(Lanes16 v, unsigned char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8((char)c)); }
 inline Lanes16 Or16(Lanes16 a, Lanes16 b) { return _mm_or_si128(a, b); }
+// All ones in each lane below c, the bytes taken as signed: below 0x20
+// holds the controls and every byte from 0x80.
+inline Lanes16 SignedBelow16(Lanes16 v, signed char c) { return _mm_cmplt_epi8(v, _mm_set1_epi8(c)); }
 // One bit a lane, the first byte's in the lowest bit.
 inline unsigned Mask16(Lanes16 v) { return (unsigned)_mm_movemask_epi8(v); }
 #endif

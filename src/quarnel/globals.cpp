@@ -3,7 +3,7 @@
 namespace qrn {
 
 int DELIMITED, DROPLAST, FAST_MODE, SHOW_STAT;
-int CSV, HEADER, TRIM, LF_ONLY, RAW;
+int CSV, JSON, HEADER, TRIM, LF_ONLY, RAW;
 unsigned long long RECORD_LENGTH;
 int RANGE;
 unsigned long long RANGE_START, RANGE_END;
@@ -48,7 +48,7 @@ CopyFormat COPYBOOK_FORMAT;
 FieldType FIELD_TYPE[kTableRows];
 int TYPED;
 long long COPYBOOK_LENGTH;
-unsigned long long EMPTY_COUNT[kTableRows], BAD_COUNT[kTableRows];
+unsigned long long EMPTY_COUNT[kTableRows], BAD_COUNT[kTableRows], REPLACED_COUNT[kTableRows];
 
 const char kTitleBlock[] = "QUARNEL 2.0\nDATE LAST REVISED: Sep 14 1993 \n";
 
@@ -58,7 +58,7 @@ void ResetState() {
   TEN_FLAG = FRIST_FLAG = 0;
   FAST_MODE = 0;
   SHOW_STAT = 0;  // no screen until DecideScreen says there is one
-  CSV = HEADER = TRIM = LF_ONLY = RAW = 0;
+  CSV = JSON = HEADER = TRIM = LF_ONLY = RAW = 0;
   RECORD_LENGTH = 0;
   RANGE = 0;
   RANGE_START = 0;
@@ -98,7 +98,7 @@ void ResetState() {
   COPYBOOK_LENGTH = 0;
   for (int i = 0; i < kTableRows; ++i) {
     FIELD_TYPE[i] = FieldType{};
-    EMPTY_COUNT[i] = BAD_COUNT[i] = 0;
+    EMPTY_COUNT[i] = BAD_COUNT[i] = REPLACED_COUNT[i] = 0;
   }
   CONTROL_FILE.clear();
   INPUT_FILE.clear();

@@ -39,6 +39,7 @@ extern int SHOW_STAT;
 // Switches beyond those, set by ScanOptions: the output form and its line
 // ends, and how the input is cut into records.
 extern int CSV;      // --csv: RFC 4180 output; read by extract
+extern int JSON;     // --json: JSON Lines, an object a record; read by extract
 extern int HEADER;   // --header: a first line of the fields' names; read by control, run
 extern int TRIM;     // --trim: U+0020 and below off both ends of every field; read by extract
 extern int LF_ONLY;  // --lf: lines end with a line feed alone; read by run
@@ -139,6 +140,8 @@ constexpr int kTableRows = 10000;
 extern FieldEntry TABLE[kTableRows];
 // As the layout names it, unique (--names sql: an SQL identifier); empty: none.
 extern std::string FIELD_NAME[kTableRows];
+// The field's name for a key and a summary: its FIELD_NAME, field_N without one.
+std::string FieldKey(int field);
 extern int TABLE_REC;
 
 // Mainframe files, set by ScanOptions: records behind descriptor words
@@ -180,6 +183,9 @@ extern long long COPYBOOK_LENGTH;
 // Number fields found empty (blanks, zeros, missing from a short record) or
 // bad, counted by extract, told by TypedSummary.
 extern unsigned long long EMPTY_COUNT[kTableRows], BAD_COUNT[kTableRows];
+// Text values of the JSON form that held bytes not UTF-8, each written with
+// U+FFFD for them: counted and told as those.
+extern unsigned long long REPLACED_COUNT[kTableRows];
 
 extern const char kTitleBlock[];
 

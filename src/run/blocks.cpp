@@ -206,10 +206,11 @@ void ReadBlocks() {
 
 // A typed block counts from nothing: the writer adds it to the run's.
 TypedTally *FreshTally(Slot &s) {
-  if (!TYPED) return nullptr;
+  if (!Tallied()) return nullptr;
   TypedTally &t = s.tally;
   std::fill(t.empty.begin(), t.empty.end(), 0);
   std::fill(t.bad.begin(), t.bad.end(), 0);
+  std::fill(t.replaced.begin(), t.replaced.end(), 0);
   t.failed = false;
   return &t;
 }
@@ -335,7 +336,7 @@ bool Allocate(int jobs, size_t limit) {
     s.one = {(unsigned char *)plat::AllocApart(3), 2, 0};
     s.out = plat::OutNewBlock(OUTPUT_FILE_PTR);
     ok = ok && s.in && s.one.rec && s.out;
-    if (TYPED) s.tally = NewTally();
+    if (Tallied()) s.tally = NewTally();
   }
   for (Worker &w : workers) {
     w.mem = records::InNewOver(job.framing, job.record_length);

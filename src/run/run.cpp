@@ -263,8 +263,8 @@ bool NextRecord(size_t limit) {
 
 // One thread counts like a block: its tally is the one slot of its ring,
 // added to the run's counts by the same AddTally.
-void StartTally(const job::Job &job) {
-  if (!job.typed) return;
+void StartTally() {
+  if (!Tallied()) return;
   own_tally = NewTally();
   block_tally = &own_tally;
 }
@@ -361,7 +361,7 @@ int RunQuarnel(int argc, char **argv) {
   // A typed run reads its fixed records whole, to tell a short one.
   const job::Job job = job::Make();
   const size_t limit = job.typed && job.record_length > FurthestByte() ? (size_t)job.record_length : FurthestByte();
-  StartTally(job);
+  StartTally();
   bool first = NextRecord(limit);
   if (first) HoldFirstRecord();
   OpenOutput();

@@ -109,7 +109,7 @@ template <class F, bool kTrim, bool kDecode, bool kTyped>
 void BuildBlock(const Plan &p, plat::InFile *in, LineBuffer *line, plat::OutFile *out, BlockResult *r) {
   const size_t room = (size_t)InPlaceRoom(p.declared);
   TypedTally *const own = block_tally;  // the writer's own, on one thread
-  if constexpr (kTyped) block_tally = r->tally;
+  block_tally = r->tally;  // a JSON run without types counts too
   for (;;) {
     r->resume = plat::InTell(in);
     r->resume_words = records::InWordsLeft(in);
@@ -141,13 +141,13 @@ void BuildBlock(const Plan &p, plat::InFile *in, LineBuffer *line, plat::OutFile
     ++r->count;
     r->end = plat::InTell(in);
   }
-  if constexpr (kTyped) block_tally = own;
+  block_tally = own;
 }
 
 template <class F, bool kTrim, bool kDecode, bool kTyped>
 void BuildOne(const Plan &p, const unsigned char *rec, size_t len, plat::OutFile *out, BlockResult *r) {
   TypedTally *const own = block_tally;
-  if constexpr (kTyped) block_tally = r->tally;
+  block_tally = r->tally;  // a JSON run without types counts too
   unsigned char *to = plat::OutReserve(out, (size_t)InPlaceRoom(p.declared));
   Built b = extract::Build<F, true, kTrim, kDecode, kTyped>(p, to, SIZE_MAX, rec, len);
   if (extract::kInChars<F> && b.fault != Fault::kNone) {
@@ -156,7 +156,7 @@ void BuildOne(const Plan &p, const unsigned char *rec, size_t len, plat::OutFile
     plat::OutEnd(out, b.n);
     r->count = 1;
   }
-  if constexpr (kTyped) block_tally = own;
+  block_tally = own;
 }
 
 struct BlockBuildersFor {

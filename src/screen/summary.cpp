@@ -15,30 +15,44 @@ constexpr int kBadFieldsNamed = 5;
 // Under --quiet, bad values let through are the one thing a run that
 // succeeds tells: how many, and in which fields, in one line on standard
 // error, for a log to keep apart from the records.
-void QuietBadValues() {
+void QuietBadValues(const unsigned long long *count, const char *one, const char *many) {
   unsigned long long total = 0;
   int fields = 0;
   std::string line;
   for (int field = 0; field < qrn::TABLE_REC; ++field) {
-    if (!qrn::BAD_COUNT[field]) continue;
-    total += qrn::BAD_COUNT[field];
+    if (!count[field]) continue;
+    total += count[field];
     if (++fields > kBadFieldsNamed) continue;
     line += fields > 1 ? ", " : ": ";
-    line += qrn::FIELD_NAME[field] + " " + std::to_string(qrn::BAD_COUNT[field]);
+    line += qrn::FieldKey(field) + " " + std::to_string(count[field]);
   }
   if (!total) return;
   if (fields > kBadFieldsNamed) {
     int more = fields - kBadFieldsNamed;
     line += " and " + std::to_string(more) + (more == 1 ? " more field" : " more fields");
   }
-  plat::ConErrPrintf("%llu bad value%s let through%.*s\n", total, total == 1 ? "" : "s", qrn::Len(line), line.data());
+  plat::ConErrPrintf("%llu %s let through%.*s\n", total, total == 1 ? one : many, qrn::Len(line), line.data());
+}
+
+// Text of the JSON form that was no UTF-8: the values, each written with
+// U+FFFD for every bad piece.
+void ReplacedValues(bool &first) {
+  for (int field = 0; field < qrn::TABLE_REC; ++field) {
+    if (!qrn::REPLACED_COUNT[field]) continue;
+    if (first && qrn::SHOW_STAT) plat::ConPuts("\n");
+    first = false;
+    const std::string name = qrn::FieldKey(field);
+    plat::ConPrintf("Field %.*s: %llu value%s not UTF-8, written with U+FFFD\n", qrn::Len(name), name.data(),
+                    qrn::REPLACED_COUNT[field], qrn::REPLACED_COUNT[field] == 1 ? "" : "s");
+  }
 }
 
 }  // namespace
 
 void TypedSummary() {
   if (qrn::QUIET) {
-    QuietBadValues();
+    QuietBadValues(qrn::BAD_COUNT, "bad value", "bad values");
+    QuietBadValues(qrn::REPLACED_COUNT, "value not UTF-8", "values not UTF-8");
     return;
   }
   bool first = true;
@@ -51,6 +65,7 @@ void TypedSummary() {
     plat::ConPrintf("Field %.*s: %llu empty, %llu bad\n", qrn::Len(name), name.data(), qrn::EMPTY_COUNT[field],
                     qrn::BAD_COUNT[field]);
   }
+  ReplacedValues(first);
 }
 
 }  // namespace screen
