@@ -171,10 +171,14 @@ TEST(Extract, BuildReturnsItsFaults) {
     int delimited, csv;
     const char *page;
     std::string quote;
+    int json = 0;
+    std::string after = quote;  // JSON's differs
   };
+  const std::string key = "{\"field_1\":\"";
   const std::vector<Case> cases = {
       {"plain", 0, 0, nullptr, ""}, {"quoted", 1, 0, nullptr, "\""}, {"CSV", 0, 1, nullptr, ""},
       {"plain decoded", 0, 0, "1252", ""}, {"quoted decoded", 1, 0, "1252", "\""}, {"CSV decoded", 0, 1, "1252", ""},
+      {"JSON", 0, 0, nullptr, key, 1, "\"}"}, {"JSON decoded", 0, 0, "1252", key, 1, "\"}"},
   };
   const std::string rec(2 * extract::kBigField + 5, 'x');
   const auto *bytes = (const unsigned char *)rec.data();
@@ -182,6 +186,7 @@ TEST(Extract, BuildReturnsItsFaults) {
     ResetState();
     DELIMITED = c.delimited;
     CSV = c.csv;
+    JSON = c.json;
     CODE_PAGE = c.page ? decode::FindCodePage(c.page) : nullptr;
     TABLE_REC = 1;
     TABLE[0] = {0, (long long)rec.size()};
@@ -198,7 +203,7 @@ TEST(Extract, BuildReturnsItsFaults) {
 
     b = extract::Choose<Grown>(plan)(plan, nullptr, 0, bytes, rec.size());
     EXPECT_EQ(b.fault, extract::Fault::kNone) << c.name;
-    EXPECT_EQ(std::string((const char *)grown_room.data(), b.n), c.quote + rec + c.quote) << c.name;
+    EXPECT_EQ(std::string((const char *)grown_room.data(), b.n), c.quote + rec + c.after) << c.name;
   }
   ResetState();
 }
