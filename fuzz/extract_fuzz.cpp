@@ -14,7 +14,11 @@
 // bytes a field, start and length; the rest is the input. With a code page
 // the model decodes a field a byte at a time, trims the bytes that decode to
 // U+0020 or below, and decides quotes on the decoded text.
+// -d with --csv stands for --json: without a code page, each maximal
+// subpart of UTF-8 that is ill-formed becomes U+FFFD, by Unicode's table of
+// well-formed sequences.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -63,6 +67,62 @@ std::string CsvField(const std::string &f) {
   return q + "\"";
 }
 
+// Unicode's well-formed UTF-8: a lead byte's range, then the next bytes'.
+struct WellFormed {
+  int lo, hi, count;
+  int next[3][2];
+};
+const WellFormed kWellFormed[] = {
+    {0x00, 0x7F, 0, {}},
+    {0xC2, 0xDF, 1, {{0x80, 0xBF}}},
+    {0xE0, 0xE0, 2, {{0xA0, 0xBF}, {0x80, 0xBF}}},
+    {0xE1, 0xEC, 2, {{0x80, 0xBF}, {0x80, 0xBF}}},
+    {0xED, 0xED, 2, {{0x80, 0x9F}, {0x80, 0xBF}}},
+    {0xEE, 0xEF, 2, {{0x80, 0xBF}, {0x80, 0xBF}}},
+    {0xF0, 0xF0, 3, {{0x90, 0xBF}, {0x80, 0xBF}, {0x80, 0xBF}}},
+    {0xF1, 0xF3, 3, {{0x80, 0xBF}, {0x80, 0xBF}, {0x80, 0xBF}}},
+    {0xF4, 0xF4, 3, {{0x80, 0x8F}, {0x80, 0xBF}, {0x80, 0xBF}}},
+};
+
+// The text's characters, each maximal subpart that is none as U+FFFD.
+std::vector<std::string> Characters(const std::string &b) {
+  std::vector<std::string> chars;
+  for (size_t i = 0; i < b.size();) {
+    const int lead = (unsigned char)b[i];
+    const WellFormed *row = nullptr;
+    for (const WellFormed &w : kWellFormed)
+      if (lead >= w.lo && lead <= w.hi) row = &w;
+    int k = 1;
+    while (row && k <= row->count && i + (size_t)k < b.size() && (unsigned char)b[i + (size_t)k] >= row->next[k - 1][0] &&
+           (unsigned char)b[i + (size_t)k] <= row->next[k - 1][1])
+      ++k;
+    chars.push_back(row && k == row->count + 1 ? b.substr(i, (size_t)k) : "\xEF\xBF\xBD");
+    i += (size_t)k;
+  }
+  return chars;
+}
+
+std::string JsonString(const std::string &text) {
+  std::string q = "\"";
+  for (const std::string &c : Characters(text)) {
+    const unsigned char b = (unsigned char)c[0];
+    char u[8];
+    if (c == "\"" || c == "\\") {
+      q += "\\" + c;
+    } else if (c == "\n" || c == "\t" || c == "\r" || c == "\b" || c == "\f") {
+      q += std::string("\\") + "ntrbf"[std::string("\n\t\r\b\f").find(c)];
+    } else if (b < 0x20) {
+      snprintf(u, sizeof u, "\\u%04x", b);
+      q += u;
+    } else if (c == "\xE2\x80\xA8" || c == "\xE2\x80\xA9") {
+      q += c[2] == '\xA8' ? "\\u2028" : "\\u2029";
+    } else {
+      q += c;
+    }
+  }
+  return q + "\"";
+}
+
 std::string Expect(const std::vector<std::string> &records, int rows) {
   std::string out;
   for (const std::string &rec : records) {
@@ -76,13 +136,16 @@ std::string Expect(const std::vector<std::string> &records, int rows) {
         field = DecodedField(field);
       else if (TRIM)
         field = Trim(field);
-      if (CSV)
+      if (JSON)
+        line += (f > 0 ? ",\"field_" : "{\"field_") + std::to_string(f + 1) + "\":" + JsonString(field);
+      else if (CSV)
         line += (f > 0 ? "," : "") + CsvField(field);
       else
         line += DELIMITED ? "\"" + field + "\"," : field;
     }
     if (!CSV && DELIMITED && DROPLAST && !line.empty()) line.pop_back();
     if (CSV && rows == 1 && line.empty()) line = "\"\"";
+    if (JSON) line = rows == 0 ? "{}" : line + "}";
     out += line + "\r\n";
   }
   return out;
@@ -148,6 +211,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   bool far = (data[0] >> 5) & 1;
   CSV = (data[0] >> 6) & 1;
   TRIM = (data[0] >> 7) & 1;
+  if (CSV && DELIMITED) {
+    JSON = 1;
+    CSV = DELIMITED = 0;
+    DROPLAST = 1;
+  }
   InMode mode = (data[1] & 3) == 1 ? InMode::kRaw : (data[1] & 3) >= 2 ? InMode::kRecord : InMode::kText;
   size_t reclen = (size_t)(data[1] >> 2) + 1;
   if ((data[1] & 3) == 3) CODE_PAGE = FindCodePage(reclen % 2 ? "037" : "1252");
@@ -156,6 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     long long length = data[3 + 2 * f] + (far && f == rows - 1 ? 1 << 21 : 0);
     TABLE[f] = {(long long)data[2 + 2 * f] - 1, length};
     OUTPUT_REC_SIZE += FieldRoom(OutputForm(), (unsigned long long)length, CODE_PAGE != nullptr);
+    if (JSON) OUTPUT_REC_SIZE += JsonKeyRoom(FieldKey(f).size());
   }
   CHECK(!far || rows == 0 || InPlaceRoom(OUTPUT_REC_SIZE) > kOutRoom);
   std::string bytes((const char *)data + 2 + 2 * rows, size - 2 - 2 * rows);
