@@ -46,6 +46,7 @@ cp "$root/examples/customers.cpy" customers.cpy
 
 H=CUST-ID,CUST-NAME,BALANCE,AMOUNT,TXN-COUNT,CITY,RATE,OPENED,BRANCH,STATUS-CODE
 printf 'mf.ebc\nmf-typed.csv\n' > typed.ctl
+printf 'mf.ebc\nmf-typed.json\n' > json.ctl
 # The same ten fields as bytes: where the copybook puts them.
 printf 'mf.ebc\nmf-bytes.csv\n1,8\n9,30\n39,9\n48,6\n54,4\n58,20\n78,4\n82,8\n90,2\n92,2\n' > bytes.ctl
 printf 'big.fifo\n-\n' > big.ctl
@@ -81,6 +82,7 @@ for r in $(seq 1 "$runs"); do
   timed "copybook --code-page 037 --csv --header" -o /dev/null -- "$Q" typed.ctl --copybook customers.cpy --code-page 037 --csv --header -s
   timed "--record 120 --csv, ten byte fields" -o /dev/null -- "$Q" bytes.ctl --record 120 --csv -s
   timed "copybook --rdw, the records behind words" -o /dev/null -- "$Q" rdw.ctl --copybook customers.cpy --code-page 037 --csv --header --rdw -s
+  timed "copybook --code-page 037 --json" -o /dev/null -- "$Q" json.ctl --copybook customers.cpy --code-page 037 --json -s
 done
 for r in $(seq 1 $(( runs < 3 ? runs : 3 ))); do
   $have_cobc && timed "GnuCOBOL" -- ./mfcsv mf.ebc mf-cobol.csv
@@ -104,7 +106,8 @@ rm -f big.fifo
 echo
 printf '| command | median s | fastest-slowest | peak MiB |\n|---|---:|---:|---:|\n'
 for name in "copybook --code-page 037 --csv --header" "--record 120 --csv, ten byte fields" \
-  "copybook --rdw, the records behind words" "GnuCOBOL" "pipeline of ten processes"; do
+  "copybook --rdw, the records behind words" "copybook --code-page 037 --json" \
+  "GnuCOBOL" "pipeline of ten processes"; do
   [ -n "${WALL[$name]:-}" ] || continue
   printf '| %s | %s | %s-%s | %.1f |\n' "$name" "$(median "${WALL[$name]}")" "$(sorted "${WALL[$name]}" | head -1)" \
     "$(sorted "${WALL[$name]}" | tail -1)" "$(sorted "${MEM[$name]}" | tail -1 | awk '{ print $1 / 1024 }')"
@@ -118,6 +121,8 @@ quotient() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 echo
 printf '| ratio of the medians | value | target |\n|---|---:|---:|\n'
 printf '| copybook run / ten byte fields | %s | <= 1.5 |\n' "$(quotient "$typed" "$bytes")"
+printf '| copybook --json / copybook --csv | %s | <= 1.3 |\n' \
+  "$(quotient "$(median "${WALL["copybook --code-page 037 --json"]}")" "$typed")"
 $have_cobc && printf '| GnuCOBOL / copybook run | %s | >= 40 |\n' "$(quotient "$(median "${WALL[GnuCOBOL]}")" "$typed")"
 printf '| pipeline / copybook run | %s | >= 40 |\n' "$(quotient "$(median "${WALL["pipeline of ten processes"]}")" "$typed")"
 printf '| --rdw run / copybook run | %s | <= 1.5 |\n' \
