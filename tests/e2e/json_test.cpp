@@ -194,11 +194,14 @@ TEST_F(Json, KeysInLayoutOrder) {
 
 // The switches that would want a header or another dress are refused.
 TEST_F(Json, RefusedWithAnotherFormOrAHeader) {
-  for (const char *other : {"--csv", "-d", "-a", "--header"}) {
+  const std::vector<std::vector<std::string>> others = {{"--csv"}, {"-d"}, {"-a"}, {"--header"}, {"--describe", "json"}};
+  for (const auto &other : others) {
     s.write("out.txt", "keep me");
-    Ran r = Job("1,2\n", "abc\n", {"--json", other, "-s"});
-    EXPECT_EQ(r.status, 2) << other;
-    EXPECT_EQ(r.err, "Option --json cannot go with " + std::string(other) + "\n" + CLOSING);
+    std::vector<std::string> opts = {"--json", "-s"};
+    opts.insert(opts.end(), other.begin(), other.end());
+    Ran r = Job("1,2\n", "abc\n", opts);
+    EXPECT_EQ(r.status, 2) << other[0];
+    EXPECT_EQ(r.err, "Option --json cannot go with " + other[0] + "\n" + CLOSING);
     EXPECT_EQ(s.read("out.txt"), "keep me");
   }
 }
