@@ -206,6 +206,16 @@ TEST_F(Json, RefusedWithAnotherFormOrAHeader) {
   }
 }
 
+// Under --quiet the values made whole are the one thing told, on standard
+// error, as the bad values let through are.
+TEST_F(Json, QuietTellsTheValuesNotUtf8) {
+  Ran r = Job("1,2,A\n3,2\n", "\xC3\xA9\xC3\n\xFFz\xC3\xA9\nokok\n", {"--json", "--quiet"});
+  EXPECT_RAN(r, 0, "", "2 values not UTF-8 let through: A 1, field_2 1\n");
+  Check({{{"A", Text("\xC3\xA9")}, {"field_2", Text("\xEF\xBF\xBD")}},
+         {{"A", Text("\xEF\xBF\xBDz")}, {"field_2", Text("\xC3\xA9")}},
+         {{"A", Text("ok")}, {"field_2", Text("ok")}}});
+}
+
 // Every byte of an EBCDIC page, decoded as Python's codec decodes it: its
 // controls, quote and backslash escaped.
 TEST_F(Json, CodePageTextDecodedAndEscaped) {
