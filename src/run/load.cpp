@@ -73,8 +73,9 @@ void InstallChosen(layout::Offer offer) {
 }
 
 // A control file's or schema's names as the header always wrote them,
-// repeats and all; a table's columns must differ.
-bool WrittenAsGiven() { return DESCRIBE == Description::kNone; }
+// repeats and all; a table's columns must differ, and so must JSON's keys:
+// a key that repeats loses a value in most readers.
+bool WrittenAsGiven() { return DESCRIBE == Description::kNone && !JSON; }
 
 // The control file's fields, installed as read, chosen and named again.
 void ChooseControlFields() {

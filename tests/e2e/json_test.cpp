@@ -192,6 +192,19 @@ TEST_F(Json, KeysInLayoutOrder) {
   EXPECT_EQ(s.read("out.txt").find('\r'), std::string::npos);  // JSON Lines end in a line feed
 }
 
+// Keys are unique, as --names makes names: a repeated one would lose a
+// value in most readers. A schema's names are keys as a control file's are.
+TEST_F(Json, RepeatedNamesMadeUniqueKeys) {
+  Ran r = Job("1,1,Amt\n2,1,AMT\n3,1\n4,1,Amt\n", "abcd\n", {"-s", "--json"});
+  EXPECT_RAN(r, 0, Done(1), "");
+  Check({{{"Amt", Text("a")}, {"AMT_2", Text("b")}, {"field_3", Text("c")}, {"Amt_3", Text("d")}}});
+  s.write("layout.csv", "column,start,length\nName,0,2\nName,2,2\n");
+  s.write("job.ctl", "in.txt\nout.txt\n");
+  r = Quarnel({"job.ctl", "--schema", "layout.csv", "-s", "--json"});
+  EXPECT_RAN(r, 0, Done(1), "");
+  Check({{{"Name", Text("ab")}, {"Name_2", Text("cd")}}});
+}
+
 // The switches that would want a header or another dress are refused.
 TEST_F(Json, RefusedWithAnotherFormOrAHeader) {
   const std::vector<std::vector<std::string>> others = {{"--csv"}, {"-d"}, {"-a"}, {"--header"}, {"--describe", "json"}};
