@@ -205,6 +205,13 @@ TEST_F(Json, RepeatedNamesMadeUniqueKeys) {
   Check({{{"Name", Text("ab")}, {"Name_2", Text("cd")}}});
 }
 
+// With --chars the fields are found in characters and written as any.
+TEST_F(Json, FieldsInCharacters) {
+  Ran r = Job("1,1,A\n2,2\n", "\xC3\xA9\xE2\x82\xAC\"b\nxyz\n", {"-s", "--json", "--chars"});
+  EXPECT_RAN(r, 0, Done(2), "");
+  Check({{{"A", Text("\xC3\xA9")}, {"field_2", Text("\xE2\x82\xAC\"")}}, {{"A", Text("x")}, {"field_2", Text("yz")}}});
+}
+
 // The switches that would want a header or another dress are refused.
 TEST_F(Json, RefusedWithAnotherFormOrAHeader) {
   const std::vector<std::vector<std::string>> others = {{"--csv"}, {"-d"}, {"-a"}, {"--header"}, {"--describe", "json"}};
