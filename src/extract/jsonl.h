@@ -230,14 +230,15 @@ struct JsonLines {
     d[m + 2] = ',';
     return m + 3;
   }
-  // An empty or dropped value is null; a bad one kept as X'...' a string.
+  // An empty or dropped value is null; a bad one kept as X'...' a string,
+  // and so is one that keeps its leading zeros, which a JSON number cannot.
   static size_t Number(unsigned char *d, int field, const unsigned char *rec, size_t len) {
     size_t size = qrn::NumberText(field, rec, len, d);
     if (size == 0) {
       memcpy(d, "null,", 5);
       return 5;
     }
-    if (d[0] == 'X') {
+    if (d[0] == 'X' || qrn::FIELD_TYPE[field].num.keep_zeros) {
       memmove(d + 1, d, size);
       d[0] = '"';
       d[++size] = '"';

@@ -325,6 +325,25 @@ TEST_F(Json, CopybookNumbersExactAndEmptyNull) {
   Check(want);
 }
 
+// With --keep-zeros a zoned number keeps its zeros, which no JSON number
+// may have: it is a string, and an empty one still null.
+TEST_F(Json, ZerosKeptInStrings) {
+  s.write("r.cpy", kNumbersCopybook);
+  std::string in;
+  std::vector<Object> want;
+  for (const Row &r : kRows) {
+    in += Record(r);
+    Object o = Expected(r, Num(r.amt));
+    o[0].second = r.id.empty() ? Num("") : Text(Digits(r.id, 4));
+    const std::string rate = r.rate.empty() ? "" : Digits(r.rate, 5);
+    o[5].second = rate.empty() ? Num("") : Text((Negative(r.rate) ? "-" : "") + rate.substr(0, 1) + "." + rate.substr(1));
+    want.push_back(o);
+  }
+  Ran r = Job("", in, {"--copybook", "r.cpy", "-s", "--json", "--keep-zeros"});
+  EXPECT_EQ(r.status, 0);
+  Check(want);
+}
+
 // A packed number with a bad sign nibble between two good records.
 TEST_F(Json, BadPackedNumber) {
   s.write("r.cpy", kNumbersCopybook);
