@@ -3,6 +3,9 @@
 // text, IBM's encodings for copybook numbers, Python's codecs for a code
 // page.
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <utility>
@@ -110,8 +113,10 @@ for i, (line, w) in enumerate(zip(lines, wanted)):
         k, kind, v = f.split(':')
         b = bytes.fromhex(v)
         val = {'s': lambda: b.decode('utf-8'), 'n': lambda: ('num', b.decode()), 'z': lambda: None,
-               'e': lambda: b.decode(codec)}[kind]()
+               'e': lambda: b.decode(codec), 'f': lambda: ('float', float(b.decode()))}[kind]()
         exp.append((bytes.fromhex(k).decode('utf-8'), val))
+    got = [(k, ('float', float(v[1])) if e[1] and e[1][0] == 'float' and v and v[0] == 'num' else v)
+           for (k, v), e in zip(got, exp + [(None, None)] * len(got))]
     if got != exp: sys.exit('line %d: %r, not %r' % (i + 1, got, exp))
 print('ok', len(lines))
 )";
@@ -341,6 +346,25 @@ TEST_F(Json, ZerosKeptInStrings) {
   }
   Ran r = Job("", in, {"--copybook", "r.cpy", "-s", "--json", "--keep-zeros"});
   EXPECT_EQ(r.status, 0);
+  Check(want);
+}
+
+// COMP-2 as --float ieee reads it: JSON numbers of the same doubles.
+TEST_F(Json, FloatsAreNumbers) {
+  s.write("f.cpy", "       01 R.\n           05 D COMP-2.\n");
+  const double values[] = {0.1, -118.625, 1e20, 0.0, 5e-324, 1.7976931348623157e308};
+  std::string in;
+  std::vector<Object> want;
+  for (double v : values) {
+    uint64_t bits;
+    memcpy(&bits, &v, 8);
+    for (int i = 7; i >= 0; --i) in += (char)(bits >> (8 * i));
+    char text[40];
+    snprintf(text, sizeof text, "%.17g", v);
+    want.push_back({{"D", {'f', text}}});
+  }
+  Ran r = Job("", in, {"--copybook", "f.cpy", "-s", "--json", "--float", "ieee"});
+  EXPECT_EQ(r.status, 0) << r.out;
   Check(want);
 }
 
