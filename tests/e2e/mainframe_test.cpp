@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "e2e.h"
+#include "ebcdic.h"
 
 namespace {
 
@@ -433,102 +434,14 @@ const std::string kGenCopybook =
     "           05 G-CODE      PIC X(2) OCCURS 2.\n"
     "           05 FILLER      PIC X(3).\n";
 
-struct Gen {
-  std::mt19937_64 rng;
-  explicit Gen(unsigned long long seed) : rng(seed) {}
-  unsigned long long Below(unsigned long long n) { return rng() % n; }
-  // Mostly anything in range, now and then an end of it or zero.
-  long long Value(long long lo, long long hi) {
-    switch (Below(8)) {
-      case 0:
-        return lo;
-      case 1:
-        return hi;
-      case 2:
-        return lo < 0 ? 0 : lo;
-      default:
-        return lo + (long long)Below((unsigned long long)(hi - lo) + 1);
-    }
-  }
-};
-
-long long Pow10(int n) {
-  long long p = 1;
-  while (n-- > 0) p *= 10;
-  return p;
-}
-
-// The decimal text of value / 10^scale: the point and every scale digit,
-// no leading zeros, no sign for zero.
-std::string Decimal(long long value, int scale) {
-  bool minus = value < 0;
-  unsigned long long m = minus ? 0ULL - (unsigned long long)value : (unsigned long long)value;
-  std::string digits = std::to_string(m);
-  if (scale > 0) {
-    if (digits.size() <= (size_t)scale) digits.insert(0, (size_t)scale + 1 - digits.size(), '0');
-    digits.insert(digits.size() - (size_t)scale, ".");
-  }
-  return (minus && m != 0 ? "-" : "") + digits;
-}
-
-// Digits of |value| as a string of n characters.
-std::string Digits(long long value, int n) {
-  unsigned long long m = value < 0 ? 0ULL - (unsigned long long)value : (unsigned long long)value;
-  std::string d = std::to_string(m);
-  return std::string((size_t)n - d.size(), '0') + d;
-}
-
-std::string Zoned(long long v, int n, Gen &g) {
-  std::string d = Digits(v, n), out;
-  for (char c : d) out += (char)(0xF0 + (c - '0'));
-  // The sign on the last digit's zone: C or D, and F is a plus too.
-  int zone = v < 0 ? 0xD0 : (g.Below(2) ? 0xC0 : 0xF0);
-  out.back() = (char)(zone + (d.back() - '0'));
-  return out;
-}
-
-std::string LeadingSeparate(long long v, int n) {
-  std::string out(1, v < 0 ? (char)0x60 : (char)0x4E);  // EBCDIC - and +
-  for (char c : Digits(v, n)) out += (char)(0xF0 + (c - '0'));
-  return out;
-}
-
-std::string Packed(long long v, int n, bool is_signed, Gen &g) {
-  std::string d = Digits(v, n);
-  if (d.size() % 2 == 0) d.insert(0, "0");
-  static const int kPlus[] = {0xC, 0xA, 0xE, 0xF}, kMinus[] = {0xD, 0xB};
-  int sign = !is_signed ? 0xF : v < 0 ? kMinus[g.Below(2)] : kPlus[g.Below(4)];
-  std::string out;
-  for (size_t i = 0; i + 1 < d.size(); i += 2) out += (char)((d[i] - '0') << 4 | (d[i + 1] - '0'));
-  out += (char)((d.back() - '0') << 4 | sign);
-  return out;
-}
-
-std::string Binary(unsigned long long bits, int bytes) {
-  std::string out;
-  for (int i = bytes - 1; i >= 0; --i) out += (char)(bits >> (8 * i) & 0xFF);
-  return out;
-}
-
-// Characters of code page 037 and their UTF-8: letters, digits, a blank,
-// bytes CSV must quote, and letters beyond ASCII.
-const struct {
-  unsigned char ebcdic;
-  const char *utf8;
-} kChars[] = {
-    {0xC1, "A"}, {0xC9, "I"}, {0xD1, "J"}, {0xE9, "Z"}, {0x81, "a"}, {0xA9, "z"}, {0xF0, "0"}, {0xF9, "9"},
-    {0x40, " "}, {0x6B, ","}, {0x7F, "\""}, {0x4B, "."}, {0x51, "\xC3\xA9"}, {0x4A, "\xC2\xA2"}, {0xDC, "\xC3\xBC"},
-};
-
-std::string Text(int n, Gen &g, std::string *utf8) {
-  std::string out;
-  for (int i = 0; i < n; ++i) {
-    const auto &c = kChars[g.Below(sizeof kChars / sizeof kChars[0])];
-    out += (char)c.ebcdic;
-    *utf8 += c.utf8;
-  }
-  return out;
-}
+using ebcdic::Binary;
+using ebcdic::Decimal;
+using ebcdic::Gen;
+using ebcdic::LeadingSeparate;
+using ebcdic::Packed;
+using ebcdic::Pow10;
+using ebcdic::Text;
+using ebcdic::Zoned;
 
 // An RFC 4180 reader for the records of the test.
 std::vector<std::vector<std::string>> Csv(const std::string &text) {
