@@ -202,7 +202,9 @@ std::string RandomText(const Column &c, Gen &g) {
   }
   std::string out;
   for (const std::string &ch : chars) out += ch;
-  return out;
+  // psql's \copy ends the data at a line of \. alone, even inside a quoted
+  // field; postgres.sh tries that record by itself.
+  return out.find("\n\\.\n") == std::string::npos ? out : RandomText(c, g);
 }
 
 // Digits of the kind's range: all nines, zero, or any.

@@ -61,3 +61,19 @@ for table in accounts ledger; do
     fail "$table: text loaded as NULL"
   echo "$(wc -l < "$work/got.rows") rows, every value as the model has it"
 done
+
+# psql's \copy takes a line of \. alone for the end of its data, even in a
+# quoted field: a text that holds one fails the load, loudly and whole,
+# none of the records before it kept. Code page 037: a, LF, \, ., LF, b.
+echo "== a line of \\. in a text field"
+cp "$work/accounts.cpy" "$work/dotted.cpy"
+cp "$work/accounts.ebc" "$work/dotted.ebc"
+printf '\201\045\340\113\045\202' | dd of="$work/dotted.ebc" bs=1 seek=$((2 * 140 + 27)) conv=notrunc status=none
+create=$(printf '%s\n' "$commands" | sed -n 1p) load=$(printf '%s\n' "$commands" | sed -n 2p)
+(cd "$work" && eval "${create//accounts/dotted}") >/dev/null || fail "the table for dotted"
+if (cd "$work" && eval "${load//accounts/dotted}") > "$work/dotted.log" 2>&1; then
+  fail "a line of \\. in a field was loaded: $(cat "$work/dotted.log")"
+fi
+grep -q 'unterminated CSV quoted field' "$work/dotted.log" || fail "$(cat "$work/dotted.log")"
+[ "$(psql -X -A -t -c "SELECT count(*) FROM dotted")" = 0 ] || fail "dotted: records kept from a failed load"
+echo "refused whole: $(head -1 "$work/dotted.log")"
