@@ -20,4 +20,5 @@ printf 'x\n' > "$work/probe.txt"
 }
 make_data "$work" 100000
 export PATH="$(cd "$(dirname "$QUARNEL")" && pwd):$PATH"
-PYTHONDONTWRITEBYTECODE=1 exec $py "$here/pandas_test.py" "$root/README.md" "$work"
+# Not exec: the scratch folder goes when the shell ends.
+PYTHONDONTWRITEBYTECODE=1 $py "$here/pandas_test.py" "$root/README.md" "$work"

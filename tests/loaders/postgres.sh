@@ -14,19 +14,23 @@ bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1 || true)
 # folder of its own that nobody owns.
 db=$work/db
 mkdir "$db"
+run_as=()
 if [ "$(id -u)" = 0 ]; then
   chmod 711 "$work"
   chown nobody "$db"
-  as_owner() { (cd "$db" && setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups \
-    env HOME="$db" "$@"); }
-else
-  as_owner() { (cd "$db" && "$@"); }
+  run_as=(setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups env HOME="$db")
 fi
+as_owner() { (cd "$db" && "${run_as[@]}" "$@"); }
 as_owner "$bin/initdb" -D "$db/data" -A trust -U quarnel -E UTF8 --locale=C -N >"$work/initdb.log" 2>&1 ||
   { cat "$work/initdb.log"; fail "initdb"; }
+stop="cd '$db' && ${run_as[*]} '$bin/pg_ctl' -D '$db/data' -m immediate stop >/dev/null 2>&1"
+cleanups+=("$stop")
+# A test killed outright (a timeout's SIGKILL) runs no trap: a watcher
+# outside its process tree stops the server once the test's shell is gone.
+(setsid bash -c "while kill -0 $$ 2>/dev/null; do sleep 1; done
+  [ -d '$db/data' ] && { $stop; rm -rf '$work'; }" </dev/null >/dev/null 2>&1 &)
 # No TCP at all: a socket in the cluster's own folder, which no other
 # server shares, so any port number is free there.
-cleanups+=("as_owner '$bin/pg_ctl' -D '$db/data' -m immediate stop >/dev/null 2>&1")
 as_owner "$bin/pg_ctl" -D "$db/data" -l "$db/server.log" -w -t 60 \
   -o "-c listen_addresses='' -k $db -p 5432 -c fsync=off" start >/dev/null ||
   { cat "$db/server.log"; fail "pg_ctl start"; }
@@ -51,8 +55,8 @@ for table in accounts ledger; do
   same "$work/want.types" "$work/got.types" "$table's columns"
   psql -X -c "\\copy (SELECT * FROM $table ORDER BY rec_no) TO STDOUT" > "$work/got.rows"
   same "$work/model/$table.rows" "$work/got.rows" "$table's rows"
-  # The same both ways in numbers: a NULL number where the model has none,
-  # and empty text where it has NULL, are told apart.
+  # NULL and empty text apart, counted both ways: as many NULL balances and
+  # empty notes as the model has, and no text NULL.
   want=$(awk -F '\t' '$4 == "\\N" { n++ } $3 == "" { e++ } END { print n + 0 "|" e + 0 }' "$work/model/$table.rows")
   got=$(psql -X -A -t -c "SELECT count(*) FILTER (WHERE balance IS NULL) || '|' ||
     count(*) FILTER (WHERE note_text = '') FROM $table")
@@ -64,7 +68,8 @@ done
 
 # psql's \copy takes a line of \. alone for the end of its data, even in a
 # quoted field: a text that holds one fails the load, loudly and whole,
-# none of the records before it kept. Code page 037: a, LF, \, ., LF, b.
+# none of the records before it kept. The third record's note (bytes
+# 28-33 of 140) becomes, in code page 037, a, LF, \, ., LF, b.
 echo "== a line of \\. in a text field"
 cp "$work/accounts.cpy" "$work/dotted.cpy"
 cp "$work/accounts.ebc" "$work/dotted.ebc"
