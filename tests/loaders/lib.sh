@@ -28,13 +28,10 @@ finish() {
 trap finish EXIT
 trap 'exit 1' INT TERM HUP
 
-# The switches the loaders use; a build without them skips, whatever is
-# installed.
+# The switches every loader uses.
 printf '       01 R.\n           05 A PIC X.\n' > "$work/probe.cpy"
-"$QUARNEL" --copybook "$work/probe.cpy" --describe sql --names sql >/dev/null 2>&1 || {
-  echo "this quarnel has no --describe sql or --names sql"
-  exit 77
-}
+"$QUARNEL" --copybook "$work/probe.cpy" --describe sql --names sql >/dev/null 2>&1 ||
+  skip "this quarnel has no --describe sql or --names sql"
 
 # The same file, or the first lines that differ.
 same() {  # WANT GOT WHAT

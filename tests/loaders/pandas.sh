@@ -9,10 +9,8 @@ QUARNEL=$1 GEN=$2
 
 py=/usr/bin/python3
 [ -x $py ] && $py -c 'import pandas' 2>/dev/null || skip "pandas (Debian: python3-pandas) is not installed"
-"$QUARNEL" --copybook "$work/probe.cpy" --describe json --names sql >/dev/null 2>&1 || {
-  echo "this quarnel has no --describe json"
-  exit 77
-}
+"$QUARNEL" --copybook "$work/probe.cpy" --describe json --names sql >/dev/null 2>&1 ||
+  skip "this quarnel has no --describe json"
 printf 'x\n' > "$work/probe.txt"
 "$QUARNEL" --copybook "$work/probe.cpy" --input "$work/probe.txt" --output - --json --quiet >/dev/null 2>&1 || {
   echo "this quarnel has no --json"
