@@ -114,6 +114,7 @@ unsigned char ToEbcdic(const std::string &c) {
     return (unsigned char)(i < 9 ? 0xC1 + i : i < 18 ? 0xD1 + i - 9 : 0xE2 + i - 18);
   }
   if (c.size() == 1 && c[0] >= '0' && c[0] <= '9') return (unsigned char)(0xF0 + c[0] - '0');
+  if (c == std::string(1, '\0')) return 0x00;
   for (const Char &p : kPage)
     if (c == p.utf8) return p.ebcdic;
   std::cerr << "no code page 037 byte for " << c << "\n";
@@ -179,14 +180,18 @@ std::string Encode(const Column &c, const Value &v, Gen &g) {
 // A cell as COPY TO writes it in its text form.
 std::string Cell(const Column &c, const Value &v) {
   if (c.kind != Kind::kText) return v.blanks || v.zeros ? "\\N" : ebcdic::Decimal(v.digits, v.minus, c.scale);
-  size_t b = v.text.find_first_not_of(" \t"), e = v.text.find_last_not_of(" \t");
-  std::string t = b == std::string::npos ? "" : v.text.substr(b, e - b + 1), out;
+  // --trim takes every character up to U+0020 off both ends.
+  size_t b = 0, e = v.text.size();
+  while (b < e && (unsigned char)v.text[b] <= 0x20) ++b;
+  while (e > b && (unsigned char)v.text[e - 1] <= 0x20) --e;
+  std::string t = v.text.substr(b, e - b), out;
   for (char ch : t) out += ch == '\\' ? "\\\\" : ch == '\t' ? "\\t" : ch == '\n' ? "\\n" : std::string(1, ch);
   return out;
 }
 
-// Random text of the field's length: blanks alone, a word and its padding,
-// or any of the characters, often the ones CSV and COPY treat apart.
+// Random text of the field's length: blanks alone, a word and its padding
+// of blanks or X'00', or any of the characters, often the ones CSV and
+// COPY treat apart.
 std::string RandomText(const Column &c, Gen &g) {
   static const std::string kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   auto letter = [&] { return std::string(1, kLetters[g.Below(kLetters.size())]); };
@@ -198,6 +203,7 @@ std::string RandomText(const Column &c, Gen &g) {
     if (pick < 3) chars.push_back(g.Below(6) ? " " : "\t");  // empty once trimmed
     else if (pick < 9) chars.push_back(i < word ? letter() : " ");
     else if (pick < 10) chars.push_back(i < 2 ? " " : letter());
+    else if (pick < 11) chars.push_back(i < word ? letter() : std::string(1, '\0'));  // LOW-VALUES
     else chars.push_back(any());
   }
   std::string out;
