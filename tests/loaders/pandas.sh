@@ -12,10 +12,8 @@ py=/usr/bin/python3
 "$QUARNEL" --copybook "$work/probe.cpy" --describe json --names sql >/dev/null 2>&1 ||
   skip "this quarnel has no --describe json"
 printf 'x\n' > "$work/probe.txt"
-"$QUARNEL" --copybook "$work/probe.cpy" --input "$work/probe.txt" --output - --json --quiet >/dev/null 2>&1 || {
-  echo "this quarnel has no --json"
-  exit 77
-}
+"$QUARNEL" --copybook "$work/probe.cpy" --input "$work/probe.txt" --output - --json --quiet >/dev/null 2>&1 ||
+  skip "this quarnel has no --json"
 make_data "$work" 100000
 export PATH="$(cd "$(dirname "$QUARNEL")" && pwd):$PATH"
 # Not exec: the scratch folder goes when the shell ends.
