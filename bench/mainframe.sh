@@ -2,7 +2,10 @@
 # The mainframe benchmark: EBCDIC records of 120 bytes with the ten fields
 # of examples/customers.cpy, QUARNEL with the copybook against QUARNEL on
 # the same file with ten untyped fields, a GnuCOBOL program with the same
-# copybook, and a Unix pipeline of ten processes (xxd, cut, mawk, sed).
+# copybook, and a Unix pipeline of ten processes (xxd, cut, mawk, sed); and
+# as many bytes of records of bench/odo.cpy (1 to 6 order lines, OCCURS
+# DEPENDING ON) behind descriptor words, --rdw --occurs shift, on the
+# threads and on one.
 #
 #   bench/mainframe.sh [--records N] [--runs R] [--big-gb G] [--data DIR] [--quick]
 #
@@ -30,8 +33,8 @@ while [ $# -gt 0 ]; do
 done
 
 . "$root/bench/lib.sh"
-bench_build bench_mfgen
-G=$build/bench/bench_mfgen
+bench_build bench_mfgen bench_odogen
+G=$build/bench/bench_mfgen OG=$build/bench/bench_odogen
 
 if ! command -v cobc >/dev/null && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends gnucobol3 >/dev/null || true
@@ -43,6 +46,11 @@ mkdir -p "$data"
 cd "$data"
 [ -f mf.ebc ] && [ "$(stat -c %s mf.ebc)" = $((records * 120)) ] || "$G" mf.ebc "$records"
 cp "$root/examples/customers.cpy" customers.cpy
+odo_bytes=$((records * 120))
+size=$( [ -f odo.rdw ] && stat -c %s odo.rdw || echo 0)
+[ "$size" -ge "$odo_bytes" ] && [ "$size" -lt $((odo_bytes + 200)) ] || "$OG" odo.rdw "$odo_bytes"
+cp "$root/bench/odo.cpy" odo.cpy
+printf 'odo.rdw\nodo.csv\n' > odo.ctl
 
 H=CUST-ID,CUST-NAME,BALANCE,AMOUNT,TXN-COUNT,CITY,RATE,OPENED,BRANCH,STATUS-CODE
 printf 'mf.ebc\nmf-typed.csv\n' > typed.ctl
@@ -77,12 +85,19 @@ if $have_cobc; then
   echo "GnuCOBOL writes a line a record"
 fi
 
+"$Q" odo.ctl --copybook odo.cpy --code-page 037 --rdw --occurs shift --csv --header -s >/dev/null
+[ "$(head -c 200 odo.csv | head -1 | cut -c 1-34)" = "ORDER-ID,CUST-NAME,LINE-COUNT,ITEM" ] || { echo "odo.csv has no header" >&2; exit 1; }
+echo "the DEPENDING ON copybook runs"
+
+ODO="copybook with DEPENDING ON, --rdw --occurs shift"
 echo "== timing, $runs runs each, alternating"
 for r in $(seq 1 "$runs"); do
   timed "copybook --code-page 037 --csv --header" -o /dev/null -- "$Q" typed.ctl --copybook customers.cpy --code-page 037 --csv --header -s
   timed "--record 120 --csv, ten byte fields" -o /dev/null -- "$Q" bytes.ctl --record 120 --csv -s
   timed "copybook --rdw, the records behind words" -o /dev/null -- "$Q" rdw.ctl --copybook customers.cpy --code-page 037 --csv --header --rdw -s
   timed "copybook --code-page 037 --json" -o /dev/null -- "$Q" json.ctl --copybook customers.cpy --code-page 037 --json -s
+  timed "$ODO" -o /dev/null -- "$Q" odo.ctl --copybook odo.cpy --code-page 037 --rdw --occurs shift --csv --header -s
+  timed "$ODO, --jobs 1" -o /dev/null -- "$Q" odo.ctl --copybook odo.cpy --code-page 037 --rdw --occurs shift --csv --header -s --jobs 1
 done
 for r in $(seq 1 $(( runs < 3 ? runs : 3 ))); do
   $have_cobc && timed "GnuCOBOL" -- ./mfcsv mf.ebc mf-cobol.csv
@@ -106,7 +121,7 @@ rm -f big.fifo
 echo
 printf '| command | median s | fastest-slowest | peak MiB |\n|---|---:|---:|---:|\n'
 for name in "copybook --code-page 037 --csv --header" "--record 120 --csv, ten byte fields" \
-  "copybook --rdw, the records behind words" "copybook --code-page 037 --json" \
+  "copybook --rdw, the records behind words" "copybook --code-page 037 --json" "$ODO" "$ODO, --jobs 1" \
   "GnuCOBOL" "pipeline of ten processes"; do
   [ -n "${WALL[$name]:-}" ] || continue
   printf '| %s | %s | %s-%s | %.1f |\n' "$name" "$(median "${WALL[$name]}")" "$(sorted "${WALL[$name]}" | head -1)" \
@@ -130,3 +145,8 @@ printf '| --rdw run / copybook run | %s | <= 1.5 |\n' \
 printf '| peak MiB of the copybook run | %s | <= 16 |\n' \
   "$(sorted "${MEM["copybook --code-page 037 --csv --header"]}" | tail -1 | awk '{ printf "%.1f", $1 / 1024 }')"
 printf '| seconds to the first record of %s GB | %s | <= 0.1 |\n' "$big_gb" "$first"
+odo=$(median "${WALL[$ODO]}")
+printf '| DEPENDING ON, --jobs 1 / default threads | %s | >= 2 |\n' "$(quotient "$(median "${WALL["$ODO, --jobs 1"]}")" "$odo")"
+printf '| DEPENDING ON run / fixed-record copybook run | %s | <= 1.5 |\n' "$(quotient "$odo" "$typed")"
+printf '| peak MiB of the DEPENDING ON run | %s | <= 16 |\n' \
+  "$(sorted "${MEM[$ODO]}" | tail -1 | awk '{ printf "%.1f", $1 / 1024 }')"

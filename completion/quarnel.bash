@@ -1,13 +1,13 @@
 # bash completion for quarnel: its switches, file names where a file is
 # named (the control file, a layout file, --input, --output), and the
-# values of --bad-data, --code-page, --describe and --names.
+# values of --bad-data, --code-page, --describe, --names and --occurs.
 
 _quarnel() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
   # Every switch stands in one of these: one that names a file, one with
   # another value, or one alone.
   local files='--schema --copybook --input --output'
-  local values='--record --range --code-page --bad-data --jobs --copybook-format --describe --table --null --names --fields --float --rdw-endian --rdw-adjust --bdw-adjust --length-field --skip-head --skip-tail'
+  local values='--record --range --code-page --bad-data --jobs --copybook-format --describe --table --null --names --fields --float --rdw-endian --rdw-adjust --bdw-adjust --length-field --skip-head --skip-tail --occurs'
   local flags='--csv --json --header --trim --lf --raw --quiet --rdw --bdw --help --version --chars --keep-zeros'
   local short='-d -a -s -FILE'
   # The code pages by the names the program lists when it refuses another.
@@ -33,6 +33,7 @@ _quarnel() {
     [[ $prev == --names ]] && COMPREPLY=($(compgen -W 'sql' -- "$cur"))
     [[ $prev == --float ]] && COMPREPLY=($(compgen -W 'ibm ieee' -- "$cur"))
     [[ $prev == --rdw-endian ]] && COMPREPLY=($(compgen -W 'big little' -- "$cur"))
+    [[ $prev == --occurs ]] && COMPREPLY=($(compgen -W 'max shift' -- "$cur"))
     [[ $prev == --code-page ]] && COMPREPLY=($(compgen -W "$pages" -- "$cur"))
     [[ $prev == --describe ]] && COMPREPLY=($(compgen -W 'sql json' -- "$cur"))
     return ;;

@@ -10,7 +10,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include <vector>
+
 #include "decode/numbers.h"
+#include "extract/occurs.h"
 #include "layout/copybook.h"
 #include "layout/names.h"
 
@@ -81,6 +84,47 @@ void CheckNames(const qrn::Copybook &book) {
   CheckUnique(names);
 }
 
+// The places a record's counts give its fields, on record bytes taken
+// from the input: under max each field where the copybook puts it; under
+// shift no field later or earlier than it can be, the fields there in
+// order, none overlapping another, a count that its table took standing
+// in the record whole.
+void CheckPlaces(const qrn::Copybook &book, const uint8_t *data, size_t size) {
+  static unsigned long long stamp;
+  qrn::Occurs occurs = book.occurs;
+  occurs.stamp = ++stamp;
+  std::vector<qrn::FieldEntry> table;
+  std::vector<qrn::FieldType> types;
+  for (const qrn::CopyField &f : book.fields) {
+    table.push_back({f.offset, f.length});
+    types.push_back({f.number, f.num});
+  }
+  const size_t len = book.length > 4096 ? 4096 : (size_t)book.length;
+  std::vector<unsigned char> rec(len + 1);
+  for (size_t i = 0; i < len; ++i) rec[i] = data[i % size];
+  for (bool shift : {false, true}) {
+    extract::Plan plan{};
+    plan.rows = (int)table.size();
+    plan.table = table.data();
+    plan.types = types.data();
+    plan.occurs = &occurs;
+    plan.shift = shift;
+    const size_t have = shift ? len - (size_t)data[0] % (len + 1) : len;
+    const qrn::RecordPlaces *placed = extract::PlaceFields(plan, rec.data(), have);
+    Check(placed != nullptr);
+    long long end = 0;
+    for (int f = 0; f < plan.rows; ++f) {
+      const qrn::FieldEntry &e = placed->table[f];
+      if (placed->presence[f] == qrn::Presence::kMissing) continue;
+      if (!shift) Check(e.START_OFFSET == table[f].START_OFFSET);
+      Check(e.FIELD_LENGTH == table[f].FIELD_LENGTH && e.START_OFFSET >= end && e.START_OFFSET <= table[f].START_OFFSET);
+      if (placed->presence[f] == qrn::Presence::kBadCount) Check(types[f].number && e.START_OFFSET + e.FIELD_LENGTH <= (long long)have);
+      end = e.START_OFFSET + e.FIELD_LENGTH;
+    }
+    extract::LeaveFields();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -128,5 +172,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       Check(len > 0 && len <= decode::kNumberRoom);
   }
   CheckNames(book);
+  if (!book.occurs.nodes.empty()) CheckPlaces(book, data, size);
   return 0;
 }

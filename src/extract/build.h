@@ -8,6 +8,7 @@
 #include "extract/chars.h"
 #include "extract/csv.h"
 #include "extract/fields.h"
+#include "extract/occurs.h"
 #include "extract/jsonl.h"
 #include "extract/plain.h"
 #include "extract/plan.h"
@@ -59,16 +60,22 @@ template <bool kTrim, bool kDecode>
 template <class F>
 concept Keyed = requires(unsigned char *d, const Plan &plan) { F::Key(d, plan, 0); };
 
-// One record into out. Built in place (kInPlace), no field needs a look at
-// the room left; otherwise out holds room bytes and grows through the plan
-// as the fields come. Never ends the run: a fault is the caller's.
+// A form whose fields a record's counts place: a policy of its own, so that
+// a copybook without such counts builds as it always did.
+template <class F>
+struct Counted : F {
+  static constexpr bool kCounted = true;
+};
+template <class F>
+constexpr bool kIsCounted = requires { F::kCounted; };
+
 template <class F, bool kInPlace, bool kTrim, bool kDecode, bool kTyped>
-  requires(!kInChars<F>)
-QUARNEL_NO_MERGE inline Built Build(const Plan &plan, unsigned char *out, size_t room, const unsigned char *rec, size_t len) {
+[[gnu::always_inline]] inline Built BuildPlaced(const Plan &plan, const qrn::RecordPlaces &placed, unsigned char *out,
+                                                size_t room, const unsigned char *rec, size_t len) {
   // Locals, not the plan's: every byte stored could alias it and would
   // make the compiler load it all again.
   const int rows = plan.rows;
-  const qrn::FieldEntry *const table = plan.table;
+  const qrn::FieldEntry *const table = placed.table;
   const qrn::FieldType *const types = plan.types;
   const Page page = plan.page;
   const long long reclen = (long long)len;
@@ -82,6 +89,15 @@ QUARNEL_NO_MERGE inline Built Build(const Plan &plan, unsigned char *out, size_t
     if constexpr (Keyed<F>) {
       if (!MakeRoom<kInPlace>(plan, out, room, n, F::KeyRoom(plan, field))) return {n, Fault::kNoMemory};
       n += F::Key(out + n, plan, field);
+    }
+    if constexpr (kIsCounted<F>) {
+      // Missing, a text field's value too is none: written as a number's.
+      if (placed.presence[field] != qrn::Presence::kThere) {
+        if (!MakeRoom<kInPlace>(plan, out, room, n, qrn::NumberRoom((unsigned long long)table[field].FIELD_LENGTH)))
+          return {n, Fault::kNoMemory};
+        n += F::Number(out + n, field, rec, len);
+        continue;
+      }
     }
     if constexpr (kTyped) {
       if (types[field].number) {
@@ -108,6 +124,24 @@ QUARNEL_NO_MERGE inline Built Build(const Plan &plan, unsigned char *out, size_t
   }
   if (kTyped && qrn::block_tally && qrn::block_tally->failed) return {n, Fault::kBadRecord};
   return {F::End(out, n, rows, plan.droplast), Fault::kNone};
+}
+
+// One record into out. Built in place (kInPlace), no field needs a look at
+// the room left; otherwise out holds room bytes and grows through the plan
+// as the fields come. Never ends the run: a fault is the caller's.
+template <class F, bool kInPlace, bool kTrim, bool kDecode, bool kTyped>
+  requires(!kInChars<F>)
+QUARNEL_NO_MERGE inline Built Build(const Plan &plan, unsigned char *out, size_t room, const unsigned char *rec, size_t len) {
+  if constexpr (kIsCounted<F>) {
+    const qrn::RecordPlaces *placed = PlaceFields(plan, rec, len);
+    if (!placed) return {0, Fault::kNoMemory};
+    Built b = BuildPlaced<F, kInPlace, kTrim, kDecode, kTyped>(plan, *placed, out, room, rec, len);
+    LeaveFields();
+    return b;
+  } else {
+    return BuildPlaced<F, kInPlace, kTrim, kDecode, kTyped>(plan, qrn::RecordPlaces{plan.table, nullptr, nullptr}, out,
+                                                           room, rec, len);
+  }
 }
 
 // A record whose fields count characters: their bytes found, then built
@@ -148,10 +182,21 @@ auto ChooseTrim(const Plan &plan) {
   return ChooseForm<WithSwitches<Target, false, kDecode, kTyped>>(plan.form, List{});
 }
 
+// Target::Make for the policy that places a record's fields by its counts.
+template <class Target>
+struct WithCounts {
+  template <class F, bool kTrim, bool kDecode, bool kTyped>
+  static auto Make() {
+    return Target::template Make<Counted<F>, kTrim, kDecode, kTyped>();
+  }
+};
+
 template <class Target>
 auto Choose(const Plan &plan) {
   const bool decode = plan.page.cp != nullptr;
   if (plan.chars) return ChooseTrim<Target, false, false, CharsOf<Forms>::Forms>(plan);
+  if (plan.typed && plan.occurs)
+    return decode ? ChooseTrim<WithCounts<Target>, true, true>(plan) : ChooseTrim<WithCounts<Target>, false, true>(plan);
   if (plan.typed) return decode ? ChooseTrim<Target, true, true>(plan) : ChooseTrim<Target, false, true>(plan);
   return decode ? ChooseTrim<Target, true, false>(plan) : ChooseTrim<Target, false, false>(plan);
 }

@@ -115,6 +115,8 @@ Plan Compile(const job::Job &job, Grow grow) {
   plan.droplast = job.droplast;
   plan.short_below = job.typed && job.framing == plat::InMode::kRecord ? job.record_length : 0;
   plan.declared = qrn::OUTPUT_REC_SIZE;
+  plan.occurs = job.typed && !qrn::OCCURS.nodes.empty() ? &qrn::OCCURS : nullptr;
+  plan.shift = job.occurs_shift;
   plan.grow = grow;
   return plan;
 }

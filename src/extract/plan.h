@@ -43,6 +43,10 @@ struct Plan {
   // whole; 0 when records have no fixed length.
   unsigned long long short_below;
   unsigned long long declared;  // OUTPUT_REC_SIZE: the most a record takes
+  // The tables that a count in the record counts; nullptr: every field
+  // stands where the table says. shift: --occurs shift.
+  const qrn::Occurs *occurs;
+  bool shift;
   Grow grow;                    // for a record built outside the output's buffer
 };
 

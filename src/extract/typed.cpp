@@ -5,6 +5,7 @@
 namespace qrn {
 
 thread_local constinit TypedTally *block_tally = nullptr;
+thread_local constinit const RecordPlaces *record_places = nullptr;
 
 namespace {
 
@@ -37,18 +38,27 @@ TypedTally NewTally() {
   return t;
 }
 
-void BadValue(int field, const unsigned char *rec, size_t have) {
+void BadValue(int field, const unsigned char *rec, size_t have, int count_node) {
   TypedTally *t = FirstFault();
   if (!t) return;
   t->field = field;
+  t->start = PlaceOf(field).START_OFFSET;
+  t->count_node = count_node;
   t->size = have < t->bytes.size() ? have : t->bytes.size();
-  for (size_t i = 0; i < t->size; ++i) t->bytes[i] = rec[TABLE[field].START_OFFSET + i];
+  for (size_t i = 0; i < t->size; ++i) t->bytes[i] = rec[t->start + i];
+}
+
+size_t UncountedText(int field, const unsigned char *rec, unsigned char *d) {
+  const RecordPlaces *p = record_places;
+  if (p->presence[field] == Presence::kMissing) return 0;
+  return BadText(field, rec, (size_t)p->table[field].FIELD_LENGTH, d, p->bad_count[field]);
 }
 
 void ShortRecord(size_t len) {
   TypedTally *t = FirstFault();
   if (!t) return;
   t->field = -1;
+  t->count_node = -1;
   t->size = len;
 }
 

@@ -92,6 +92,13 @@ inline constexpr Switch kSwitches[] = {
     {"--keep-zeros", Takes::kNothing, &qrn::KEEP_ZEROS, nullptr,
      "--keep-zeros  A copybook's zoned numbers keep their leading zeros (ZIP\n"
      "            codes, account numbers): 00012.50, -0042.\n"},
+    {"--occurs", Takes::kValue, nullptr, "max or shift",
+     "--occurs max|shift\n"
+     "            Where the items of a table with DEPENDING ON stand: each in its\n"
+     "            place, the record's length fixed (max, the default); or those\n"
+     "            after the table behind the last item counted (shift, for\n"
+     "            records whose length the input gives: --rdw, --length-field\n"
+     "            or --raw).\n"},
     {"--rdw", Takes::kNothing, &qrn::RDW, nullptr,
      "--rdw       Records of any length, each behind a record descriptor word.\n"},
     {"--bdw", Takes::kNothing, &qrn::BDW, nullptr,

@@ -72,6 +72,7 @@ Job Make() {
   j.bad_data = qrn::BAD_DATA;
   j.typed = qrn::TYPED != 0;
   j.copybook_length = qrn::COPYBOOK_LENGTH;
+  j.occurs_shift = qrn::OCCURS_MODE == qrn::OccursMode::kShift;
   j.jobs = qrn::JOBS;
   return j;
 }

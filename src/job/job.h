@@ -23,6 +23,7 @@ struct Job {
   qrn::BadData bad_data;
   bool typed;
   long long copybook_length;
+  bool occurs_shift;  // --occurs shift
   int jobs;
 };
 

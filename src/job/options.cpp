@@ -185,6 +185,16 @@ bool TakeFloat(const char *s) {
   return true;
 }
 
+bool TakeOccurs(const char *s) {
+  if (strcmp(s, "max") == 0)
+    qrn::OCCURS_MODE = qrn::OccursMode::kMax;
+  else if (strcmp(s, "shift") == 0)
+    qrn::OCCURS_MODE = qrn::OccursMode::kShift;
+  else
+    return false;
+  return true;
+}
+
 bool TakeCopybookFormat(const char *s) {
   if (strcmp(s, "fixed") == 0)
     COPYBOOK_FORMAT = CopyFormat::kFixed;
@@ -300,6 +310,9 @@ void TakeValues() {
   if (float_format && !TakeFloat(float_format)) RefuseValue(Row("--float"), float_format);
   if (copybook_format && !TakeCopybookFormat(copybook_format)) RefuseValue(Row("--copybook-format"), copybook_format);
   if (bad_data && !TakeBadData(bad_data)) RefuseValue(Row("--bad-data"), bad_data);
+  const char *occurs = Given(Row("--occurs"));
+  if (occurs && !copybook) REFUSE("Option --occurs needs --copybook\n");
+  if (occurs && !TakeOccurs(occurs)) RefuseValue(Row("--occurs"), occurs);
   // One way of cutting the input into records.
   if (BDW && !RDW) REFUSE("Option --bdw needs --rdw\n");
   if (RDW && (RECORD_LENGTH || RAW)) REFUSE("Option --rdw cannot go with %s\n", RECORD_LENGTH ? "--record" : "--raw");
@@ -308,6 +321,10 @@ void TakeValues() {
   if (RDW && RANGE_START > SKIP_HEAD) REFUSE("Option --rdw takes only a --range that begins at 0\n");
   TakeWordForms();
   TakeLengthField(copybook);
+  // Items that take no bytes past their count make records of every
+  // length: only an input that gives each record's length can hold them.
+  if (qrn::OCCURS_MODE == qrn::OccursMode::kShift && !RDW && LENGTH_FIELD.empty() && !(RAW && !RECORD_LENGTH))
+    REFUSE("Option --occurs shift needs records whose length the input gives: --rdw, --length-field or --raw\n");
   if (code_page && !(CODE_PAGE = decode::FindCodePage(code_page)))
     RefuseThen("Unknown code page %s; the code pages are\n", code_page, decode::CodePageList());
   // EBCDIC holds no ASCII line end: read as lines, a file would be one

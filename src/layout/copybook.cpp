@@ -303,21 +303,54 @@ void SkipNames(Parser &ps) {
   while (ps.More() && !IsClauseWord(ps.Peek())) ps.Advance();
 }
 
-const char kDepending[] = "OCCURS DEPENDING ON is not supported";
+// DEPENDING ON NAME [OF|IN GROUP ...]: the count's name, kept with its
+// qualifiers as written, found once the record is measured.
+bool ParseDepending(Parser &ps, Item *item) {
+  if (item->depending) return ps.Refuse(ps.line, "two DEPENDING ON phrases");
+  ps.Take("ON");
+  if (!ps.More() || ps.cur.literal || !IsName(ps.cur.text) || IsClauseWord(ps.Peek()))
+    return ps.Refuse(ps.line, "DEPENDING ON needs the name of its count");
+  std::string name = ps.cur.text;
+  ps.Advance();
+  while (ps.Peek() == "OF" || ps.Peek() == "IN") {
+    name += " " + ps.cur.text;
+    ps.Advance();
+    if (!ps.More() || ps.cur.literal || !IsName(ps.cur.text)) return ps.Refuse(ps.line, "OF needs a group's name");
+    name += " " + ps.cur.text;
+    ps.Advance();
+  }
+  item->depending = true;
+  item->depending_at = (uint32_t)ps.names.size();
+  item->depending_len = (uint32_t)name.size();
+  ps.names += name;
+  return true;
+}
 
+// OCCURS [m TO] n [TIMES] [DEPENDING ON count] [KEY ...] [INDEXED BY ...]:
+// m TO needs a count; a count without m TO may be 0 to n.
 bool ParseOccurs(Parser &ps, Item *item) {
   if (!ps.Once(item, Clause::kOccurs, "OCCURS")) return false;
-  long long times = 0;
+  long long times = 0, least = 0;
   if (!ps.More() || !Count(ps.cur.text, &times)) return ps.Refuse(ps.line, "OCCURS needs a number of times");
   ps.Advance();
-  // A range of times, from 0 or not, is told as what it is.
-  if (ps.Peek() == "TO") return ps.Refuse(ps.line, kDepending);
+  const bool range = ps.Take("TO");
+  if (range) {
+    least = times;
+    if (ps.Peek() == "UNBOUNDED") return ps.Refuse(ps.line, "OCCURS TO UNBOUNDED is not supported");
+    if (!ps.More() || !Count(ps.cur.text, &times)) return ps.Refuse(ps.line, "OCCURS TO needs a number of times");
+    ps.Advance();
+    if (least > times)
+      return ps.Refuse(ps.line, "OCCURS " + std::to_string(least) + " TO " + std::to_string(times) +
+                                    " has more for its fewest than its most");
+  }
   if (times == 0) return ps.Refuse(ps.line, "OCCURS needs a number of times");
   item->occurs = (uint32_t)times;
+  item->least = (uint32_t)least;
   ps.Take("TIMES");
   for (;;) {
-    if (ps.Peek() == "DEPENDING") return ps.Refuse(ps.line, kDepending);
-    if (ps.Take("ASCENDING") || ps.Take("DESCENDING")) {
+    if (ps.Take("DEPENDING")) {
+      if (!ParseDepending(ps, item)) return false;
+    } else if (ps.Take("ASCENDING") || ps.Take("DESCENDING")) {
       ps.Take("KEY");
       ps.Take("IS");
       SkipNames(ps);
@@ -325,9 +358,12 @@ bool ParseOccurs(Parser &ps, Item *item) {
       ps.Take("BY");
       SkipNames(ps);
     } else {
-      return true;
+      break;
     }
   }
+  if (range && !item->depending)
+    return ps.Refuse(ps.line, "OCCURS " + std::to_string(least) + " TO " + std::to_string(times) + " needs DEPENDING ON its count");
+  return true;
 }
 
 bool ParseSign(Parser &ps, const std::string &side, Item *item) {
@@ -376,7 +412,7 @@ bool ParseClause(Parser &ps, Item *item) {
     return true;
   }
   if (w == "OCCURS") return ParseOccurs(ps, item);
-  if (w == "DEPENDING") return ps.Refuse(ps.line, kDepending);
+  if (w == "DEPENDING") return ps.Refuse(ps.line, "DEPENDING ON stands in no OCCURS clause");
   if (w == "VALUE" || w == "VALUES") {
     // The values a program starts with say nothing of the record.
     while (ps.More() && (ps.cur.literal || !IsClauseWord(ps.Peek()))) ps.Advance();
@@ -570,6 +606,17 @@ bool ElementSize(Parser &ps, Item &item, Usage usage) {
   return true;
 }
 
+// Bytes that two descriptions share must have one length: neither may
+// depend on a count. The records of a copybook are not read but the first.
+bool OneLength(Parser &ps, size_t group, const Item &child) {
+  if (!child.redefines || (group == 0 && ps.records)) return true;
+  if (child.varies) return ps.Refuse(child.line, "OCCURS DEPENDING ON in a REDEFINES is not supported");
+  const Item &area = ps.items[child.area];
+  if (area.varies)
+    return ps.Refuse(child.line, "REDEFINES of " + Called(ps, area) + ", which holds OCCURS DEPENDING ON, is not supported");
+  return true;
+}
+
 // Sizes and field counts, bottom up; what a group says of USAGE and SIGN
 // holds for what it holds.
 bool Measure(Parser &ps, size_t at, Usage usage, SignClause sign) {
@@ -588,13 +635,17 @@ bool Measure(Parser &ps, size_t at, Usage usage, SignClause sign) {
     if (!ElementSize(ps, item, usage == Usage::kInherit ? Usage::kDisplay : usage)) return false;
     item.fields = item.filler ? 0 : 1;
     item.usage = usage == Usage::kInherit ? Usage::kDisplay : usage;
+    item.varies = item.depending;
   } else {
     if (item.pic.given) return ps.Refuse(item.line, Called(ps, item) + " has fields and a PICTURE");
     if (item.sign != SignClause::kNone) sign = item.sign;
+    item.varies = item.depending;
     long long pos = 0, last = 0, fields = 0;
     for (uint32_t c = item.child; c != 0; c = ps.items[c].next) {
       if (!Measure(ps, c, usage, sign)) return false;
       Item &child = ps.items[c];
+      if (!OneLength(ps, at, child)) return false;
+      item.varies |= !child.redefines && child.varies;
       long long start = child.redefines ? last : pos;
       child.start = (uint32_t)start;
       long long end = start + Times(child.size, child.occurs);
@@ -701,6 +752,175 @@ long long FieldLine(const Parser &ps, size_t at, long long left) {
   return item.line;
 }
 
+// The record's tree as the pass over a record needs it: each item's group,
+// and its first field (of the first occurrence of everything around it).
+struct Lineage {
+  std::vector<uint32_t> parent;
+  std::vector<long long> first;
+};
+
+constexpr uint32_t kNoParent = UINT32_MAX;
+
+void Number(const Parser &ps, uint32_t at, long long next, Lineage &t) {
+  t.first[at] = next;
+  for (uint32_t c = ps.items[at].child; c != 0; c = ps.items[c].next) {
+    const Item &child = ps.items[c];
+    t.parent[c] = at;
+    Number(ps, c, next, t);
+    if (!child.redefines) next += Times(child.fields, child.occurs);
+  }
+}
+
+bool Within(const Lineage &t, uint32_t item, uint32_t group) {
+  for (uint32_t a = item; a != kNoParent; a = t.parent[a])
+    if (a == group) return true;
+  return false;
+}
+
+// The items before the table that the count's name, and the groups its
+// OF or IN name, can mean.
+std::vector<uint32_t> Named(const Parser &ps, const Lineage &t, uint32_t table, const std::vector<std::string> &words) {
+  std::vector<uint32_t> found;
+  for (uint32_t i = 1; i < table; ++i) {
+    const Item &item = ps.items[i];
+    if (item.filler || t.parent[i] == kNoParent || !SameName(words[0], Name(ps, item))) continue;
+    uint32_t a = t.parent[i];
+    bool named = true;
+    for (size_t w = 1; w < words.size() && named; ++w) {
+      while (a != 0 && (ps.items[a].filler || !SameName(words[w], Name(ps, ps.items[a])))) a = t.parent[a];
+      named = a != 0;
+      if (named) a = t.parent[a];
+    }
+    if (named) found.push_back(i);
+  }
+  return found;
+}
+
+// The names of "NAME OF GROUP IN RECORD", innermost first.
+std::vector<std::string> Words(const std::string &text) {
+  std::vector<std::string> words;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    std::string word = text.substr(at, end - at);
+    if (Upper(word) != "OF" && Upper(word) != "IN") words.push_back(word);
+    at = end + 1;
+  }
+  return words;
+}
+
+// The count of table: a whole number field before it, in an occurrence of
+// everything that holds it that holds the table too.
+bool FindCount(Parser &ps, const Lineage &t, uint32_t table, OccursNode *node) {
+  const Item &item = ps.items[table];
+  const std::string written = ps.names.substr(item.depending_at, item.depending_len);
+  const std::vector<std::string> words = Words(written);
+  const std::string what = "DEPENDING ON " + written;
+  std::vector<uint32_t> found = Named(ps, t, table, words);
+  if (found.empty()) return ps.Refuse(item.line, what + ", but no item " + written + " stands before the table");
+  if (found.size() > 1) return ps.Refuse(item.line, what + " names more than one item: qualify it with OF");
+  const uint32_t count = found[0];
+  const Item &c = ps.items[count];
+  if (c.child != 0 || !c.pic.number || c.pic.scale != 0 || c.occurs != 1 || c.depending)
+    return ps.Refuse(item.line, what + ", but " + written + " is no whole number field of one occurrence");
+  // The innermost item that holds both: between it and the count nothing
+  // repeats, so that each occurrence of the table has one count.
+  uint32_t both = t.parent[count];
+  while (!Within(t, table, both)) both = t.parent[both];
+  for (uint32_t a = t.parent[count]; a != both; a = t.parent[a]) {
+    if (ps.items[a].occurs != 1 || ps.items[a].depending)
+      return ps.Refuse(item.line, what + ", but " + written + " stands in a table that does not hold " + Called(ps, item));
+  }
+  for (uint32_t a = count; a != 0; a = t.parent[a])
+    if (ps.items[a].redefines) return ps.Refuse(item.line, what + ", but " + written + " is in a REDEFINES or another record");
+  int depth = -1;
+  for (uint32_t a = both; a != 0; a = t.parent[a]) ++depth;
+  node->count_depth = depth;
+  node->count = (int)(t.first[count] - t.first[both]);
+  return true;
+}
+
+bool Sequence(Parser &ps, const Lineage &t, uint32_t group, Occurs *o, uint32_t *from, uint32_t *to);
+
+// The node of an item that varies, and those of its occurrence after it.
+bool ItemNode(Parser &ps, const Lineage &t, uint32_t at, uint32_t node, Occurs *o) {
+  const Item &item = ps.items[at];
+  OccursNode &n = o->nodes[node];
+  n.item = true;
+  n.fields = (int)item.fields;
+  n.times = item.occurs;
+  n.least = item.depending ? item.least : item.occurs;
+  n.size = item.size;
+  n.counted = item.depending;
+  n.line = item.line;
+  n.name = Called(ps, item);
+  if (item.depending && !FindCount(ps, t, at, &n)) return false;
+  uint32_t child = (uint32_t)o->nodes.size(), end = child;
+  if (item.child == 0) {
+    if (item.fields != 0) {
+      OccursNode run;
+      run.fields = 1;
+      o->nodes.push_back(run);
+      end = child + 1;
+    }
+  } else if (!Sequence(ps, t, at, o, &child, &end)) {
+    return false;
+  }
+  o->nodes[node].child = child;
+  o->nodes[node].end = end;
+  return true;
+}
+
+// The nodes of one occurrence of group, side by side; then each item's.
+bool Sequence(Parser &ps, const Lineage &t, uint32_t group, Occurs *o, uint32_t *from, uint32_t *to) {
+  std::vector<uint32_t> items;  // the items of the nodes, 0 for a run
+  std::vector<OccursNode> here;
+  for (uint32_t c = ps.items[group].child; c != 0; c = ps.items[c].next) {
+    const Item &child = ps.items[c];
+    long long fields = Times(child.fields, child.occurs);
+    if (child.redefines || (fields == 0 && !child.varies)) continue;
+    if (!child.varies && !here.empty() && items.back() == 0) {
+      here.back().fields += (int)fields;
+      continue;
+    }
+    OccursNode n;
+    n.first = (int)(t.first[c] - t.first[group]);
+    n.fields = (int)fields;
+    here.push_back(n);
+    items.push_back(child.varies ? c : 0);
+  }
+  *from = (uint32_t)o->nodes.size();
+  *to = *from + (uint32_t)here.size();
+  o->nodes.insert(o->nodes.end(), here.begin(), here.end());
+  for (size_t k = 0; k < here.size(); ++k)
+    if (items[k] != 0 && !ItemNode(ps, t, items[k], *from + (uint32_t)k, o)) return false;
+  return true;
+}
+
+// The fields from the first that always stand where the table says, and
+// the counts among them, which each record sets again.
+void FixedPart(Occurs *o) {
+  uint32_t at = 0, end = o->top_end;
+  while (at < end && o->nodes[at].item && o->nodes[at].times == 1 && !o->nodes[at].counted && o->nodes[at].first == 0) {
+    end = o->nodes[at].end;
+    at = o->nodes[at].child;
+  }
+  o->fixed = at < end && !o->nodes[at].item && o->nodes[at].first == 0 ? o->nodes[at].fields : 0;
+  for (const OccursNode &n : o->nodes)
+    if (n.counted && n.count_depth <= 0 && n.count < o->fixed) o->counts.push_back(n.count);
+}
+
+bool PlanOccurs(Parser &ps, Occurs *o) {
+  Lineage t;
+  t.parent.assign(ps.items.size(), kNoParent);
+  t.first.assign(ps.items.size(), 0);
+  Number(ps, 0, 0, t);
+  uint32_t from = 0;
+  if (!Sequence(ps, t, 0, o, &from, &o->top_end)) return false;
+  FixedPart(o);
+  return true;
+}
+
 }  // namespace
 
 bool EveryField(const Copybook &book, size_t limit, std::vector<CopyField> *fields) {
@@ -725,6 +945,8 @@ bool ParseCopybook(const char *text, size_t n, CopyFormat format, size_t max_fie
   if (ps.items[0].fields > (long long)max_fields)
     return ps.Refuse(FieldLine(ps, 0, (long long)max_fields), "more than " + std::to_string(max_fields) + " fields");
   book->fields.clear();
+  book->occurs = Occurs();
+  if (ps.items[0].varies && !PlanOccurs(ps, &book->occurs)) return false;
   Emit(ps, 0, 0, "", false, &book->fields);
   book->length = ps.items[0].size;
   book->items = std::move(ps.items);

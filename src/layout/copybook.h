@@ -41,7 +41,9 @@ struct Picture {
 struct Item {
   uint32_t name_at = 0, name_len = 0;  // in the names
   uint32_t line = 0;
-  uint32_t occurs = 1;
+  uint32_t occurs = 1;  // the most times; with DEPENDING ON, least is the fewest
+  uint32_t least = 0;
+  uint32_t depending_at = 0, depending_len = 0;  // in the names: the count's name, and OF/IN what
   // From the layout: the bytes of one occurrence and the fields it makes
   // (each at most kTooLong), and its first byte in the group it stands in.
   uint32_t size = 0, fields = 0, start = 0;
@@ -57,6 +59,34 @@ struct Item {
   bool filler = true;
   bool redefines = false;
   bool standalone = false;  // level 77: an item of its own, in no record
+  bool depending = false;   // OCCURS ... DEPENDING ON: a field of the record counts it
+  bool varies = false;      // it, or an item in it, depends on a count
+};
+
+// What a record's pass walks to place the fields whose place or presence
+// follows from counts in the record. A node is a run of fields at fixed
+// places in the occurrence that holds it, or an item that varies: its
+// occurrences (a count, or a fixed number of them) each holding nodes.
+struct OccursNode {
+  bool item = false;
+  int first = 0;   // its first field, from the first of the occurrence it stands in
+  int fields = 0;  // a run's; an item's in one occurrence
+  uint32_t times = 1, least = 0;  // an item's most and fewest occurrences
+  long long size = 0;             // an item's bytes in one occurrence, at the most
+  bool counted = false;           // the times come from the count field
+  int count_depth = -1;  // the item, by depth, whose occurrence holds the count; -1: the record
+  int count = 0;         // the count field, from the first field of that occurrence
+  uint32_t child = 0, end = 0;  // an item's nodes of one occurrence
+  uint32_t line = 0;
+  std::string name;  // for what a bad count is told
+};
+
+struct Occurs {
+  std::vector<OccursNode> nodes;  // empty: every field always stands where the table says
+  uint32_t top_end = 0;           // nodes [0, top_end) are the record's
+  int fixed = 0;                  // the fields before the first that can move or be missing
+  std::vector<int> counts;        // the count fields among those
+  unsigned long long stamp = 0;   // which installation of them this is
 };
 
 struct Copybook {
@@ -66,6 +96,7 @@ struct Copybook {
   // item's name in names.
   std::deque<Item> items;
   std::string names;
+  Occurs occurs;  // the tables that depend on a count
 };
 
 // A refusal: the line it stands on (from 1) and what is wrong. column_1:

@@ -26,6 +26,9 @@ struct Field {
 // FIELD_NAME and TABLE_REC. At most kTableRows fields; taken by value so
 // that a layout's names move into the table.
 void Install(std::vector<Field> fields);
+// The copybook's tables that a count in the record counts, beside the
+// fields Install made of it.
+void InstallOccurs(qrn::Occurs occurs);
 
 // A schema's rows and a copybook's fields as a layout's; a copybook's
 // numbers learn the code page's zone here.

@@ -17,6 +17,13 @@ void Install(std::vector<Field> fields) {
     ++n;
   }
   qrn::TABLE_REC = n;
+  qrn::OCCURS = qrn::Occurs();
+}
+
+void InstallOccurs(qrn::Occurs occurs) {
+  static unsigned long long installed;
+  occurs.stamp = ++installed;
+  qrn::OCCURS = std::move(occurs);
 }
 
 bool KeepNames() { return qrn::HEADER || qrn::FIELDS || qrn::JSON; }

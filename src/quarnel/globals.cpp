@@ -44,6 +44,8 @@ unsigned long long SKIP_HEAD, SKIP_TAIL;
 BadData BAD_DATA;
 int KEEP_ZEROS;
 FloatFormat FLOAT_FORMAT;
+OccursMode OCCURS_MODE;
+Occurs OCCURS;
 CopyFormat COPYBOOK_FORMAT;
 FieldType FIELD_TYPE[kTableRows];
 int TYPED;
@@ -94,6 +96,8 @@ void ResetState() {
   BAD_DATA = BadData::kStop;
   KEEP_ZEROS = 0;
   FLOAT_FORMAT = FloatFormat::kIbm;
+  OCCURS_MODE = OccursMode::kMax;
+  OCCURS = Occurs();
   COPYBOOK_FORMAT = CopyFormat::kFixed;
   COPYBOOK_LENGTH = 0;
   for (int i = 0; i < kTableRows; ++i) {

@@ -170,6 +170,13 @@ extern BadData BAD_DATA;  // --bad-data: what a number field that holds none giv
 extern int KEEP_ZEROS;    // --keep-zeros: zoned numbers keep their leading zeros; read by layout
 enum class FloatFormat { kIbm, kIeee };
 extern FloatFormat FLOAT_FORMAT;  // --float: what COMP-1 and COMP-2 hold; read by layout
+// --occurs: where the items of a table that a count in the record counts
+// stand: each in its place (kMax), or those after the count's last
+// taking no bytes (kShift); read by job::Make. OCCURS: those tables, from
+// the copybook (layout::Install and InstallOccurs); read by extract.
+enum class OccursMode { kMax, kShift };
+extern OccursMode OCCURS_MODE;
+extern Occurs OCCURS;
 // Beside each row of TABLE, what the field holds: filled from a copybook
 // by LoadLayout, all text otherwise; read by extract. TYPED: the table
 // came from a copybook, COPYBOOK_LENGTH its record's bytes.

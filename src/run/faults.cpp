@@ -28,15 +28,33 @@ const char *KindName(const decode::NumFormat &num) {
 
 }  // namespace
 
-void TellBad(int field, const unsigned char *bytes, size_t have, long long at) {
+void TellBad(int field, const unsigned char *bytes, size_t have, long long at, long long start) {
   const FieldEntry &e = TABLE[field];
   std::string hex(2 * have, '\0');
   decode::WriteHex(bytes, have, hex.data());
   const std::string &name = FIELD_NAME[field];
   const char *cut = have < (size_t)e.FIELD_LENGTH ? ", cut short by the end of the record" : "";
   FailRecord("Bad %s in field %.*s of record %s, bytes %lld-%lld: X'%s'%s\n", KindName(FIELD_TYPE[field].num),
-             Len(name), name.data(), job::RecordPlace(NUMBER_OF_INPUT_REC, at).c_str(), e.START_OFFSET + 1,
-             e.START_OFFSET + e.FIELD_LENGTH, hex.c_str(), cut);
+             Len(name), name.data(), job::RecordPlace(NUMBER_OF_INPUT_REC, at).c_str(), start + 1,
+             start + e.FIELD_LENGTH, hex.c_str(), cut);
+}
+
+// A count that its table does not take: the number it holds, or none.
+void TellBadCount(const TypedTally &t) {
+  const FieldEntry &e = TABLE[t.field];
+  const OccursNode &table = OCCURS.nodes[(size_t)t.count_node];
+  std::string hex(2 * t.size, '\0');
+  decode::WriteHex(t.bytes.data(), t.size, hex.data());
+  char text[decode::kNumberRoom];
+  size_t n = 0;
+  std::string value = "no number";
+  if (decode::DecodeNumber(FIELD_TYPE[t.field].num, t.bytes.data(), t.size, text, &n) == decode::NumResult::kOk)
+    value = std::string(text, n);
+  const std::string &name = FIELD_NAME[t.field];
+  FailRecord("Bad count in field %.*s of record %s, bytes %lld-%lld: X'%s' is %s; %.*s occurs %u to %u times\n",
+             Len(name), name.data(), job::RecordPlace(NUMBER_OF_INPUT_REC, t.at).c_str(), t.start + 1,
+             t.start + e.FIELD_LENGTH, hex.c_str(), value.c_str(), Len(table.name), table.name.data(), table.least,
+             table.times);
 }
 
 void TellShort(size_t len, long long at) {
@@ -56,7 +74,8 @@ void TellBadFrame() {
 
 void TellFault(const TypedTally &t) {
   if (t.field < 0) TellShort(t.size, t.at);
-  TellBad(t.field, t.bytes.data(), t.size, t.at);
+  if (t.count_node >= 0) TellBadCount(t);
+  TellBad(t.field, t.bytes.data(), t.size, t.at, t.start);
 }
 
 }  // namespace qrn

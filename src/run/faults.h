@@ -10,7 +10,9 @@
 namespace qrn {
 
 // A number field that holds no number: its first `have` bytes in hex.
-[[noreturn]] void TellBad(int field, const unsigned char *bytes, size_t have, long long at);
+[[noreturn]] void TellBad(int field, const unsigned char *bytes, size_t have, long long at, long long start);
+// A count field whose number its table does not take.
+[[noreturn]] void TellBadCount(const TypedTally &t);
 // A typed record shorter than its records are.
 [[noreturn]] void TellShort(size_t len, long long at);
 // A descriptor word or length field that cannot be, where the input stands:

@@ -127,12 +127,17 @@ void LoadCopybook(plat::FileId *id) {
   if (!ParseCopybook(text.data(), text.size(), COPYBOOK_FORMAT, kTableRows, &book, &error))
     Fail(kStatusRefused, nullptr, "COPYBOOK FILE %.*s, line %lld: %.*s.\n%s", Len(LAYOUT_FILE), LAYOUT_FILE.data(),
          error.line, Len(error.why), error.why.data(), error.column_1 ? kFreeFormHint : "");
+  // A record's counts place every field of the copybook, in its order.
+  if (!book.occurs.nodes.empty() && FIELDS)
+    Fail(kStatusRefused, nullptr, "Option --fields cannot choose among the fields of COPYBOOK FILE %.*s, whose "
+         "tables depend on counts in the record (OCCURS DEPENDING ON).\n", Len(LAYOUT_FILE), LAYOUT_FILE.data());
   layout::Offer offer;
   if (!layout::CopybookOffer(book, FIELDS != nullptr, &offer))
     Fail(kStatusRefused, nullptr, "Option --fields: COPYBOOK FILE %.*s and its REDEFINES alternatives describe "
          "more than %zu fields, too many to choose from.\n", Len(LAYOUT_FILE), LAYOUT_FILE.data(), layout::kMostOffered);
   UseLengthField(offer);
   InstallChosen(std::move(offer));
+  if (!book.occurs.nodes.empty()) layout::InstallOccurs(std::move(book.occurs));
   job::UseCopybookLength(book.length);
 }
 

@@ -126,6 +126,11 @@ void BuildBlock(const Plan &p, plat::InFile *in, LineBuffer *line, plat::OutFile
       break;
     }
     Built b = extract::Build<F, true, kTrim, kDecode, kTyped>(p, plat::OutReserve(out, room), SIZE_MAX, line->rec, len);
+    // Only a thread's room for its records' places can be wanting here.
+    if (kTyped && b.fault == Fault::kNoMemory) {
+      r->no_memory = true;
+      break;
+    }
     if (kTyped && b.fault == Fault::kBadRecord) {
       r->tally->at = plat::InRecordAt(in);  // in the block: the caller places it in the input
       break;
@@ -150,7 +155,7 @@ void BuildOne(const Plan &p, const unsigned char *rec, size_t len, plat::OutFile
   block_tally = r->tally;  // a JSON run without types counts too
   unsigned char *to = plat::OutReserve(out, (size_t)InPlaceRoom(p.declared));
   Built b = extract::Build<F, true, kTrim, kDecode, kTyped>(p, to, SIZE_MAX, rec, len);
-  if (extract::kInChars<F> && b.fault != Fault::kNone) {
+  if ((extract::kInChars<F> && b.fault != Fault::kNone) || (kTyped && b.fault == Fault::kNoMemory)) {
     r->no_memory = b.fault == Fault::kNoMemory;
   } else if (!kTyped || b.fault != Fault::kBadRecord) {
     plat::OutEnd(out, b.n);

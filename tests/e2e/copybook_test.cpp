@@ -134,11 +134,11 @@ TEST_F(Copybook, RefusesWhatItCannotPlace) {
     std::string why;
     int line = 3;
   } cases[] = {
-      {"05 T PIC X OCCURS 5 INDEXED BY I DEPENDING ON N.", "OCCURS DEPENDING ON is not supported"},
-      {"05 T PIC X OCCURS 5 TIMES ASCENDING KEY IS T\n             INDEXED BY I J DEPENDING ON N.",
-       "OCCURS DEPENDING ON is not supported"},
-      {"05 T PIC X OCCURS 0 TO 5 DEPENDING ON N.", "OCCURS DEPENDING ON is not supported"},
-      {"05 T PIC X DEPENDING ON N.", "OCCURS DEPENDING ON is not supported"},
+      {"05 T PIC X OCCURS 5 INDEXED BY I DEPENDING ON M.", "DEPENDING ON M, but no item M stands before the table"},
+      {"05 T PIC X OCCURS 5 TIMES ASCENDING KEY IS T\n             INDEXED BY I J DEPENDING ON N DEPENDING N.",
+       "two DEPENDING ON phrases"},
+      {"05 T PIC X OCCURS 0 TO 5.", "OCCURS 0 TO 5 needs DEPENDING ON its count"},
+      {"05 T PIC X DEPENDING ON N.", "DEPENDING ON stands in no OCCURS clause"},
       {"05 T PIC S9(3) COMP COMP-3.", "two USAGE clauses"},
       {"05 T PIC S9(3) USAGE DISPLAY USAGE IS COMP.", "two USAGE clauses"},
       {"05 T PIC X OCCURS 2 OCCURS 3.", "two OCCURS clauses"},

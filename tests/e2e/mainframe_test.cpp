@@ -380,7 +380,7 @@ TEST_F(Mainframe, Refusals) {
     std::string msg, err;
   } cases[] = {
       {{}, "000100 01 R.\n000200     05 A PIC X OCCURS 1 TO 3 DEPENDING ON N.\n", "",
-       "COPYBOOK FILE cust.cpy, line 2: OCCURS DEPENDING ON is not supported.\n", ""},
+       "COPYBOOK FILE cust.cpy, line 2: DEPENDING ON N, but no item N stands before the table.\n", ""},
       {{}, kCopybook, "1,3\n", "The fields come from --copybook: the control file may name only the files.\nERROR in Line(3): 1,3\n", ""},
       {{"--record", "20"}, kCopybook, "", "The copybook's records are 21 bytes; --record 20 is shorter\n", ""},
       {{"--bdw"}, kCopybook, "", "", "Option --bdw needs --rdw\n"},

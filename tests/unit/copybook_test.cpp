@@ -164,6 +164,44 @@ TEST(Copybook, Structure) {
   });
 }
 
+// A table whose count a field gives takes, as declared, the room of its
+// most items; the clauses of OCCURS in any order.
+TEST(Copybook, DependingOn) {
+  const std::string fields = "N@0+1 Z1.0 T_1@1+1 T_2@2+1 T_3@3+1 E@4+1";
+  ExpectLayouts({
+      {Card({"01 R.", "   05 N PIC 9.", "   05 T PIC X OCCURS 1 TO 3 TIMES DEPENDING ON N.", "   05 E PIC X."}), fields, 5},
+      {Card({"01 R.", "   05 N PIC 9.", "   05 T OCCURS 3 DEPENDING N INDEXED BY I PIC X.", "   05 E PIC X."}), fields, 5},
+      {Card({"01 R.", "   05 N PIC 9.", "   05 T PIC X OCCURS 0 TO 3 INDEXED BY I ASCENDING KEY IS T",
+             "      DEPENDING ON n OF r.", "   05 E PIC X."}),
+       fields, 5},
+  });
+  // What the pass over a record walks: N stands where it always does, the
+  // table varies, and E after it.
+  std::string text = Card({"01 R.", "   05 N PIC 9.", "   05 T PIC X OCCURS 1 TO 3 DEPENDING ON N.", "   05 E PIC X."});
+  Copybook book;
+  CopyError err;
+  ASSERT_TRUE(ParseCopybook(text.data(), text.size(), CopyFormat::kFixed, 10000, &book, &err)) << err.why;
+  const Occurs &o = book.occurs;
+  EXPECT_EQ(o.fixed, 1);
+  EXPECT_EQ(o.counts, std::vector<int>{0});
+  ASSERT_EQ(o.top_end, 1u);  // the record, which varies
+  const OccursNode &rec = o.nodes[0];
+  ASSERT_TRUE(rec.item);
+  ASSERT_EQ(rec.end - rec.child, 3u);  // N, the table, E
+  const OccursNode &t = o.nodes[rec.child + 1];
+  EXPECT_TRUE(t.item && t.counted);
+  EXPECT_EQ(t.first, 1);
+  EXPECT_EQ(t.least, 1u);
+  EXPECT_EQ(t.times, 3u);
+  EXPECT_EQ(t.size, 1);
+  EXPECT_EQ(t.count_depth, 0);
+  EXPECT_EQ(t.count, 0);
+  // Without counts, nothing to walk.
+  text = Card({"01 R.", "   05 T PIC X OCCURS 3."});
+  ASSERT_TRUE(ParseCopybook(text.data(), text.size(), CopyFormat::kFixed, 10000, &book, &err)) << err.why;
+  EXPECT_TRUE(book.occurs.nodes.empty());
+}
+
 // The tree is kept beside the fields: groups, occurrences and where each
 // item begins in its group.
 TEST(Copybook, KeepsItsTree) {
@@ -218,10 +256,10 @@ TEST(Copybook, Refused) {
     std::string text;
     std::string error;
   } cases[] = {
-      {Card({"01 R.", "   05 N PIC 9.", "   05 T PIC X OCCURS 1 TO 5 DEPENDING ON N."}),
-       "line 3: OCCURS DEPENDING ON is not supported"},
-      {Card({"01 R.", "   05 N PIC 9.", "   05 T PIC X OCCURS 5 DEPENDING ON N."}),
-       "line 3: OCCURS DEPENDING ON is not supported"},
+      {Card({"01 R.", "   05 N PIC 9.", "   05 T PIC X OCCURS 1 TO 5 DEPENDING ON N OF S."}),
+       "line 3: DEPENDING ON N OF S, but no item N OF S stands before the table"},
+      {Card({"01 R.", "   05 N PIC 9.", "   05 T PIC X OCCURS 5 TO 1 DEPENDING ON N."}),
+       "line 3: OCCURS 5 TO 1 has more for its fewest than its most"},
       {Card({"01 R.", "   05 A PIC S9(4) COMP SYNC."}), "line 2: SYNC is not supported"},
       {Card({"01 R.", "   05 A PIC S9(4) COMP SYNCHRONIZED LEFT."}), "line 2: SYNC is not supported"},
       {Card({"01 R.", "   05 A PIC S9(4) COMP-1."}), "line 2: a COMP-1 or COMP-2 field takes no PICTURE"},
