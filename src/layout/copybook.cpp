@@ -796,14 +796,15 @@ std::vector<uint32_t> Named(const Parser &ps, const Lineage &t, uint32_t table, 
   return found;
 }
 
-// The names of "NAME OF GROUP IN RECORD", innermost first.
+// The names of "NAME OF GROUP IN RECORD", innermost first: every other
+// word, from the first.
 std::vector<std::string> Words(const std::string &text) {
   std::vector<std::string> words;
-  for (size_t at = 0; at < text.size();) {
+  bool name = true;
+  for (size_t at = 0; at < text.size(); name = !name) {
     size_t end = text.find(' ', at);
     if (end == std::string::npos) end = text.size();
-    std::string word = text.substr(at, end - at);
-    if (Upper(word) != "OF" && Upper(word) != "IN") words.push_back(word);
+    if (name) words.push_back(text.substr(at, end - at));
     at = end + 1;
   }
   return words;

@@ -258,6 +258,8 @@ TEST(Copybook, Refused) {
   } cases[] = {
       {Card({"01 R.", "   05 N PIC 9.", "   05 T PIC X OCCURS 1 TO 5 DEPENDING ON N OF S."}),
        "line 3: DEPENDING ON N OF S, but no item N OF S stands before the table"},
+      {Card({"01 R.", "   05 N PIC 9.", "   05 T PIC X OCCURS 1 TO 5 DEPENDING ON iN INDEXED BY I."}),
+       "line 3: DEPENDING ON iN, but no item iN stands before the table"},
       {Card({"01 R.", "   05 N PIC 9.", "   05 T PIC X OCCURS 5 TO 1 DEPENDING ON N."}),
        "line 3: OCCURS 5 TO 1 has more for its fewest than its most"},
       {Card({"01 R.", "   05 A PIC S9(4) COMP SYNC."}), "line 2: SYNC is not supported"},
