@@ -112,6 +112,39 @@ TEST_F(Occurs, BadCounts) {
   EXPECT_EQ(s.read("out.txt"), "old");
 }
 
+// A bad count deep in a file is told with its record and byte on the
+// threads as on one, the records before it written, on fixed records and
+// on lines.
+TEST_F(Occurs, BadCountOnTheThreads) {
+  const size_t kRecords = 300000, kBad = 250001;
+  std::string fixed, lines, want;
+  for (size_t k = 1; k <= kRecords; ++k) {
+    const std::string rec = k == kBad ? "7abcE" : k % 3 ? "2ab?F" : "3abcG";
+    fixed += rec;
+    lines += (k == kBad ? "7abcE" : k % 3 ? "2abF" : "3abcG") + std::string("\n");
+    if (k < kBad) want += k % 3 ? "2,a,b,,F\r\n" : "3,a,b,c,G\r\n";
+  }
+  const size_t line_at = lines.find("7abcE");
+  struct {
+    std::vector<std::string> opts;
+    const std::string &file;
+    size_t at;
+  } runs[] = {{{}, fixed, (kBad - 1) * 5}, {{"--raw", "--occurs", "shift"}, lines, line_at}};
+  for (auto &run : runs) {
+    for (const char *jobs : {"1", "8"}) {
+      std::vector<std::string> opts = run.opts;
+      opts.insert(opts.end(), {"--jobs", jobs});
+      SCOPED_TRACE(testing::PrintToString(opts));
+      Ran r = Go(kSmall, run.file, opts);
+      EXPECT_RAN(r, 1,
+                 TITLE + "Bad count in field N of record " + std::to_string(kBad) + " at byte " + std::to_string(run.at) +
+                     ", bytes 1-1: X'37' is 7; T occurs 1 to 3 times\n" + CLOSING,
+                 "");
+      EXPECT_TRUE(s.read("out.txt") == want);
+    }
+  }
+}
+
 // Under shift a bad value after the table is told where it stands in
 // this record, not where the copybook's most would put it.
 TEST_F(Occurs, BadValuesTellTheirPlaceInTheRecord) {
