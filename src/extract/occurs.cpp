@@ -117,7 +117,10 @@ long long Item(Walk &w, uint32_t node, int depth, int base, long long delta) {
     have = 0;
   }
   long long less = 0;
-  for (long long k = 0; k < have; ++k) {
+  // Occurrences that hold nothing that varies all move by as much.
+  const bool plain = n.child == n.end || (n.end - n.child == 1 && !w.o.nodes[n.child].item);
+  if (plain) Mark(w, first, (int)have * n.fields, delta, qrn::Presence::kThere);
+  for (long long k = plain ? have : 0; k < have; ++k) {
     const int at = first + (int)k * n.fields;
     w.bases[depth] = at;
     less += Nodes(w, n.child, n.end, depth + 1, at, delta - less);
