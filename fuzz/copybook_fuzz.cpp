@@ -10,7 +10,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include <vector>
 
 #include "decode/numbers.h"
 #include "extract/occurs.h"

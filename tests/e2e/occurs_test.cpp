@@ -202,6 +202,11 @@ TEST_F(Occurs, Refusals) {
       {"05 T PIC X OCCURS 3 DEPENDING ON N.", {"--occurs", "shift", "--record", "9"}, "",
        "Option --occurs shift needs records whose length the input gives: --rdw, --length-field or --raw\n"},
       {"05 T PIC X OCCURS 3 DEPENDING ON N.", {"--occurs", "most"}, "", "Option --occurs needs max or shift, not most\n"},
+      // The counts place every field of the copybook, in its order.
+      {"05 T PIC X OCCURS 3 DEPENDING ON N.", {"--fields", "N"},
+       "Option --fields cannot choose among the fields of COPYBOOK FILE t.cpy, whose tables depend on counts in the "
+       "record (OCCURS DEPENDING ON).\n",
+       ""},
   };
   for (auto &c : cases) {
     SCOPED_TRACE(c.entries);
