@@ -899,7 +899,10 @@ bool Sequence(Parser &ps, const Lineage &t, uint32_t group, Occurs *o, uint32_t 
 }
 
 // The fields from the first that always stand where the table says, and
-// the counts among them, which each record sets again.
+// the counts among them, which each record sets again. Such a count's
+// occurrences all begin at 0, so its place from theirs is its own; a
+// count elsewhere whose place from its occurrence is as low only sets a
+// field there again that is always there.
 void FixedPart(Occurs *o) {
   uint32_t at = 0, end = o->top_end;
   while (at < end && o->nodes[at].item && o->nodes[at].times == 1 && !o->nodes[at].counted && o->nodes[at].first == 0) {
@@ -908,7 +911,7 @@ void FixedPart(Occurs *o) {
   }
   o->fixed = at < end && !o->nodes[at].item && o->nodes[at].first == 0 ? o->nodes[at].fields : 0;
   for (const OccursNode &n : o->nodes)
-    if (n.counted && n.count_depth <= 0 && n.count < o->fixed) o->counts.push_back(n.count);
+    if (n.counted && n.count < o->fixed) o->counts.push_back(n.count);
 }
 
 bool PlanOccurs(Parser &ps, Occurs *o) {

@@ -102,6 +102,17 @@ TEST_F(Occurs, BadCounts) {
     EXPECT_RAN(r, 0, TITLE + counted + CLOSING, "");
     EXPECT_EQ(s.read("out.txt"), "2,a,b,,E\r\n" + hex + ",,,,\r\n2,a,b,,E\r\n");
   }
+  // A count in a group with its table, told bad in one record, is good in
+  // the next.
+  const std::string grouped =
+      "       01 R.\n"
+      "           05 G.\n"
+      "              10 N PIC 9.\n"
+      "              10 T PIC X OCCURS 1 TO 3 DEPENDING ON N.\n"
+      "           05 E PIC X.\n";
+  Ran g = Go(grouped, "9abcE2ab?F", {"--bad-data", "hex"});
+  EXPECT_RAN(g, 0, TITLE + Summary(2) + "Field N: 0 empty, 1 bad\n" + CLOSING, "");
+  EXPECT_EQ(s.read("out.txt"), "X'39',,,,E\r\n2,a,b,,F\r\n");
   // In the first record: found before the output is taken.
   s.write("out.txt", "old");
   Ran r = Go(kSmall, "9abcE", {});
