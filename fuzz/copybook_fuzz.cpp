@@ -120,6 +120,21 @@ void CheckPlaces(const qrn::Copybook &book, const uint8_t *data, size_t size) {
       if (placed->presence[f] == qrn::Presence::kBadCount) Check(types[f].number && e.START_OFFSET + e.FIELD_LENGTH <= (long long)have);
       end = e.START_OFFSET + e.FIELD_LENGTH;
     }
+    // What a record leaves behind changes nothing of the next: another
+    // record placed after it, and placed in room made afresh, alike.
+    std::vector<unsigned char> next(rec.size());
+    for (size_t i = 0; i < len; ++i) next[i] = data[(i * 7 + 3) % size];
+    placed = extract::PlaceFields(plan, next.data(), have);
+    Check(placed != nullptr);
+    const std::vector<qrn::Presence> after(placed->presence, placed->presence + plan.rows);
+    std::vector<long long> starts;
+    for (int f = 0; f < plan.rows; ++f) starts.push_back(placed->table[f].START_OFFSET);
+    occurs.stamp = ++stamp;
+    placed = extract::PlaceFields(plan, next.data(), have);
+    Check(placed != nullptr);
+    for (int f = 0; f < plan.rows; ++f)
+      Check(placed->presence[f] == after[(size_t)f] &&
+            (after[(size_t)f] == qrn::Presence::kMissing || placed->table[f].START_OFFSET == starts[(size_t)f]));
     extract::LeaveFields();
   }
 }
