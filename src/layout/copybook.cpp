@@ -822,7 +822,10 @@ bool FindCount(Parser &ps, const Lineage &t, uint32_t table, OccursNode *node) {
   if (found.size() > 1) return ps.Refuse(item.line, what + " names more than one item: qualify it with OF");
   const uint32_t count = found[0];
   const Item &c = ps.items[count];
-  if (c.child != 0 || !c.pic.number || c.pic.scale != 0 || c.occurs != 1 || c.depending)
+  // Zoned, packed or binary, as IBM has it: no float, nothing edited for print.
+  const bool whole = c.pic.number && !c.pic.edited && c.pic.scale == 0 &&
+                     (c.usage == Usage::kDisplay || c.usage == Usage::kPacked || c.usage == Usage::kBinary);
+  if (c.child != 0 || !whole || c.occurs != 1 || c.depending)
     return ps.Refuse(item.line, what + ", but " + written + " is no whole number field of one occurrence");
   // The innermost item that holds both: between it and the count nothing
   // repeats, so that each occurrence of the table has one count.
