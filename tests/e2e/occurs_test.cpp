@@ -67,6 +67,20 @@ TEST_F(Occurs, CountsInTheirRange) {
   }
 }
 
+// Records as long as a length field before the table says.
+TEST_F(Occurs, ShiftedByALengthField) {
+  const std::string cpy =
+      "       01 R.\n"
+      "           05 L PIC 9(4) COMP.\n"
+      "           05 N PIC 9.\n"
+      "           05 T PIC X OCCURS 1 TO 3 DEPENDING ON N.\n"
+      "           05 E PIC X.\n";
+  const std::string in = Bytes({0, 5}) + "1aE" + Bytes({0, 7}) + "3abcF" + Bytes({0, 6}) + "2abG";
+  Ran r = Go(cpy, in, {"--length-field", "L", "--occurs", "shift"});
+  EXPECT_RAN(r, 0, Done(3), "");
+  EXPECT_EQ(s.read("out.txt"), "5,1,a,,,E\r\n7,3,a,b,c,F\r\n6,2,a,b,,G\r\n");
+}
+
 // A count below the least, above the most, empty or no number is bad data
 // of the count field: stop tells it, empty and hex write it so and count
 // it; the table's items are then all empty cells, and under shift every
