@@ -32,7 +32,18 @@ std::string Upper(const std::string &s) {
 }
 
 // The clauses an entry may say once: a second would leave it to guess.
-enum class Clause { kPicture, kUsage, kSign, kOccurs, kRedefines };
+enum class Clause { kPicture, kUsage, kSign, kOccurs, kRedefines, kDepending };
+
+bool Said(const Item &item, Clause clause) { return item.said & (1u << (int)clause); }
+// OCCURS ... DEPENDING ON: a field of the record counts its occurrences.
+bool Depends(const Item &item) { return Said(item, Clause::kDepending); }
+
+// What an OCCURS ... DEPENDING ON says beyond the item: the fewest times,
+// and the count's name with its qualifiers, in the names. Kept apart, as
+// few items say it.
+struct Depending {
+  uint32_t item, least, name_at, name_len;
+};
 
 struct Parser {
   explicit Parser(Source *source) : src(source) { Advance(); }
@@ -46,6 +57,8 @@ struct Parser {
   bool record_seen = false;          // a record, not a 77, stands at the top
   bool after_77 = false;             // the item placed last is a 77
   std::string target;                // what the entry in hand REDEFINES
+  std::vector<Depending> depends;
+  std::vector<bool> varies;  // by item, once measured: it or an item in it depends on a count
   CopyError *error = nullptr;
   long long line = 0;  // of the entry in hand
 
@@ -306,7 +319,7 @@ void SkipNames(Parser &ps) {
 // DEPENDING ON NAME [OF|IN GROUP ...]: the count's name, kept with its
 // qualifiers as written, found once the record is measured.
 bool ParseDepending(Parser &ps, Item *item) {
-  if (item->depending) return ps.Refuse(ps.line, "two DEPENDING ON phrases");
+  if (Depends(*item)) return ps.Refuse(ps.line, "two DEPENDING ON phrases");
   ps.Take("ON");
   if (!ps.More() || ps.cur.literal || !IsName(ps.cur.text) || IsClauseWord(ps.Peek()))
     return ps.Refuse(ps.line, "DEPENDING ON needs the name of its count");
@@ -319,9 +332,9 @@ bool ParseDepending(Parser &ps, Item *item) {
     name += " " + ps.cur.text;
     ps.Advance();
   }
-  item->depending = true;
-  item->depending_at = (uint32_t)ps.names.size();
-  item->depending_len = (uint32_t)name.size();
+  item->said = (unsigned char)(item->said | (1u << (int)Clause::kDepending));
+  // The entry in hand becomes the next item.
+  ps.depends.push_back({(uint32_t)ps.items.size(), 0, (uint32_t)ps.names.size(), (uint32_t)name.size()});
   ps.names += name;
   return true;
 }
@@ -345,7 +358,6 @@ bool ParseOccurs(Parser &ps, Item *item) {
   }
   if (times == 0) return ps.Refuse(ps.line, "OCCURS needs a number of times");
   item->occurs = (uint32_t)times;
-  item->least = (uint32_t)least;
   ps.Take("TIMES");
   for (;;) {
     if (ps.Take("DEPENDING")) {
@@ -361,7 +373,8 @@ bool ParseOccurs(Parser &ps, Item *item) {
       break;
     }
   }
-  if (range && !item->depending)
+  if (Depends(*item)) ps.depends.back().least = (uint32_t)least;
+  if (range && !Depends(*item))
     return ps.Refuse(ps.line, "OCCURS " + std::to_string(least) + " TO " + std::to_string(times) + " needs DEPENDING ON its count");
   return true;
 }
@@ -608,11 +621,12 @@ bool ElementSize(Parser &ps, Item &item, Usage usage) {
 
 // Bytes that two descriptions share must have one length: neither may
 // depend on a count. The records of a copybook are not read but the first.
-bool OneLength(Parser &ps, size_t group, const Item &child) {
+bool OneLength(Parser &ps, size_t group, uint32_t c) {
+  const Item &child = ps.items[c];
   if (!child.redefines || (group == 0 && ps.records)) return true;
-  if (child.varies) return ps.Refuse(child.line, "OCCURS DEPENDING ON in a REDEFINES is not supported");
+  if (ps.varies[c]) return ps.Refuse(child.line, "OCCURS DEPENDING ON in a REDEFINES is not supported");
   const Item &area = ps.items[child.area];
-  if (area.varies)
+  if (ps.varies[child.area])
     return ps.Refuse(child.line, "REDEFINES of " + Called(ps, area) + ", which holds OCCURS DEPENDING ON, is not supported");
   return true;
 }
@@ -635,17 +649,17 @@ bool Measure(Parser &ps, size_t at, Usage usage, SignClause sign) {
     if (!ElementSize(ps, item, usage == Usage::kInherit ? Usage::kDisplay : usage)) return false;
     item.fields = item.filler ? 0 : 1;
     item.usage = usage == Usage::kInherit ? Usage::kDisplay : usage;
-    item.varies = item.depending;
+    ps.varies[at] = Depends(item);
   } else {
     if (item.pic.given) return ps.Refuse(item.line, Called(ps, item) + " has fields and a PICTURE");
     if (item.sign != SignClause::kNone) sign = item.sign;
-    item.varies = item.depending;
+    ps.varies[at] = Depends(item);
     long long pos = 0, last = 0, fields = 0;
     for (uint32_t c = item.child; c != 0; c = ps.items[c].next) {
       if (!Measure(ps, c, usage, sign)) return false;
       Item &child = ps.items[c];
-      if (!OneLength(ps, at, child)) return false;
-      item.varies |= !child.redefines && child.varies;
+      if (!OneLength(ps, at, c)) return false;
+      if (!child.redefines && ps.varies[c]) ps.varies[at] = true;
       long long start = child.redefines ? last : pos;
       child.start = (uint32_t)start;
       long long end = start + Times(child.size, child.occurs);
@@ -810,11 +824,18 @@ std::vector<std::string> Words(const std::string &text) {
   return words;
 }
 
+const Depending &DependingOf(const Parser &ps, uint32_t item) {
+  for (const Depending &d : ps.depends)
+    if (d.item == item) return d;
+  return ps.depends.front();  // never: each item that depends has its own
+}
+
 // The count of table: a whole number field before it, in an occurrence of
 // everything that holds it that holds the table too.
 bool FindCount(Parser &ps, const Lineage &t, uint32_t table, OccursNode *node) {
   const Item &item = ps.items[table];
-  const std::string written = ps.names.substr(item.depending_at, item.depending_len);
+  const Depending &said = DependingOf(ps, table);
+  const std::string written = ps.names.substr(said.name_at, said.name_len);
   const std::vector<std::string> words = Words(written);
   const std::string what = "DEPENDING ON " + written;
   std::vector<uint32_t> found = Named(ps, t, table, words);
@@ -825,14 +846,14 @@ bool FindCount(Parser &ps, const Lineage &t, uint32_t table, OccursNode *node) {
   // Zoned, packed or binary, as IBM has it: no float, nothing edited for print.
   const bool whole = c.pic.number && !c.pic.edited && c.pic.scale == 0 &&
                      (c.usage == Usage::kDisplay || c.usage == Usage::kPacked || c.usage == Usage::kBinary);
-  if (c.child != 0 || !whole || c.occurs != 1 || c.depending)
+  if (c.child != 0 || !whole || c.occurs != 1 || Depends(c))
     return ps.Refuse(item.line, what + ", but " + written + " is no whole number field of one occurrence");
   // The innermost item that holds both: between it and the count nothing
   // repeats, so that each occurrence of the table has one count.
   uint32_t both = t.parent[count];
   while (!Within(t, table, both)) both = t.parent[both];
   for (uint32_t a = t.parent[count]; a != both; a = t.parent[a]) {
-    if (ps.items[a].occurs != 1 || ps.items[a].depending)
+    if (ps.items[a].occurs != 1 || Depends(ps.items[a]))
       return ps.Refuse(item.line, what + ", but " + written + " stands in a table that does not hold " + Called(ps, item));
   }
   for (uint32_t a = count; a != 0; a = t.parent[a])
@@ -853,12 +874,12 @@ bool ItemNode(Parser &ps, const Lineage &t, uint32_t at, uint32_t node, Occurs *
   n.item = true;
   n.fields = (int)item.fields;
   n.times = item.occurs;
-  n.least = item.depending ? item.least : item.occurs;
+  n.least = Depends(item) ? DependingOf(ps, at).least : item.occurs;
   n.size = item.size;
-  n.counted = item.depending;
+  n.counted = Depends(item);
   n.line = item.line;
   n.name = Called(ps, item);
-  if (item.depending && !FindCount(ps, t, at, &n)) return false;
+  if (Depends(item) && !FindCount(ps, t, at, &n)) return false;
   uint32_t child = (uint32_t)o->nodes.size(), end = child;
   if (item.child == 0) {
     if (item.fields != 0) {
@@ -882,8 +903,9 @@ bool Sequence(Parser &ps, const Lineage &t, uint32_t group, Occurs *o, uint32_t 
   for (uint32_t c = ps.items[group].child; c != 0; c = ps.items[c].next) {
     const Item &child = ps.items[c];
     long long fields = Times(child.fields, child.occurs);
-    if (child.redefines || (fields == 0 && !child.varies)) continue;
-    if (!child.varies && !here.empty() && items.back() == 0) {
+    const bool varies = ps.varies[c];
+    if (child.redefines || (fields == 0 && !varies)) continue;
+    if (!varies && !here.empty() && items.back() == 0) {
       here.back().fields += (int)fields;
       continue;
     }
@@ -891,7 +913,7 @@ bool Sequence(Parser &ps, const Lineage &t, uint32_t group, Occurs *o, uint32_t 
     n.first = (int)(t.first[c] - t.first[group]);
     n.fields = (int)fields;
     here.push_back(n);
-    items.push_back(child.varies ? c : 0);
+    items.push_back(varies ? c : 0);
   }
   *from = (uint32_t)o->nodes.size();
   *to = *from + (uint32_t)here.size();
@@ -947,13 +969,14 @@ bool ParseCopybook(const char *text, size_t n, CopyFormat format, size_t max_fie
   ps.items.push_back(Item());  // the top
   if (!ParseEntries(ps)) return false;
   DropStandalone(ps);
+  ps.varies.assign(ps.items.size(), false);
   if (!Measure(ps, 0, Usage::kInherit, SignClause::kNone)) return false;
   if (ps.items[0].fields == 0) return ps.Refuse(1, "the copybook describes no fields");
   if (ps.items[0].fields > (long long)max_fields)
     return ps.Refuse(FieldLine(ps, 0, (long long)max_fields), "more than " + std::to_string(max_fields) + " fields");
   book->fields.clear();
   book->occurs = Occurs();
-  if (ps.items[0].varies && !PlanOccurs(ps, &book->occurs)) return false;
+  if (ps.varies[0] && !PlanOccurs(ps, &book->occurs)) return false;
   Emit(ps, 0, 0, "", false, &book->fields);
   book->length = ps.items[0].size;
   book->items = std::move(ps.items);

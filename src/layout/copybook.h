@@ -41,9 +41,7 @@ struct Picture {
 struct Item {
   uint32_t name_at = 0, name_len = 0;  // in the names
   uint32_t line = 0;
-  uint32_t occurs = 1;  // the most times; with DEPENDING ON, least is the fewest
-  uint32_t least = 0;
-  uint32_t depending_at = 0, depending_len = 0;  // in the names: the count's name, and OF/IN what
+  uint32_t occurs = 1;  // the most times
   // From the layout: the bytes of one occurrence and the fields it makes
   // (each at most kTooLong), and its first byte in the group it stands in.
   uint32_t size = 0, fields = 0, start = 0;
@@ -59,8 +57,6 @@ struct Item {
   bool filler = true;
   bool redefines = false;
   bool standalone = false;  // level 77: an item of its own, in no record
-  bool depending = false;   // OCCURS ... DEPENDING ON: a field of the record counts it
-  bool varies = false;      // it, or an item in it, depends on a count
 };
 
 // What a record's pass walks to place the fields whose place or presence
