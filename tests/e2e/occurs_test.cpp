@@ -67,6 +67,17 @@ TEST_F(Occurs, CountsInTheirRange) {
   }
 }
 
+// In JSON the items past the count are null, a bad count as any bad value.
+TEST_F(Occurs, JsonLines) {
+  s.write("t.cpy", kSmall);
+  s.write("job.ctl", "in.dat\nout.txt\n");
+  s.write("in.dat", "1a??E9abcF");
+  Ran r = Quarnel({"job.ctl", "--copybook", "t.cpy", "-s", "--json", "--bad-data", "hex"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(s.read("out.txt"), "{\"N\":1,\"T_1\":\"a\",\"T_2\":null,\"T_3\":null,\"E\":\"E\"}\n"
+                               "{\"N\":\"X'39'\",\"T_1\":null,\"T_2\":null,\"T_3\":null,\"E\":\"F\"}\n");
+}
+
 // Records as long as a length field before the table says.
 TEST_F(Occurs, ShiftedByALengthField) {
   const std::string cpy =
