@@ -178,11 +178,19 @@ bool Sql(const std::string &table, std::string *text, Refusal *refusal) {
     refusal->why = "--describe sql: the table's name is empty or holds a control character; name it with --table";
     return false;
   }
+  if (!IsUtf8(table)) {
+    refusal->why = "--describe sql: the table's name is not UTF-8, as SQL text must be; name it with --table";
+    return false;
+  }
   *text = "CREATE TABLE " + SqlName(table) + " (\n";
   for (int field = 0; field < qrn::TABLE_REC; ++field) {
     const std::string name = NameOf(field);
     if (HasControl(name)) {
       *refusal = Refusal{field, "holds a control character, which no SQL name may"};
+      return false;
+    }
+    if (!IsUtf8(name)) {
+      *refusal = Refusal{field, "is not UTF-8, as SQL text must be"};
       return false;
     }
     *text += "  " + SqlName(name) + " " + SqlType(ColumnOf(qrn::TABLE[field], qrn::FIELD_TYPE[field]));

@@ -245,6 +245,11 @@ TEST_F(Describe, Refusals) {
       {{"esc.ctl", "--describe", "sql"}, 2,
        "--describe: the name of field 1 holds a control character, which no SQL name may: Co\x1b[2Jde\n"},
       {{"latin.ctl", "--describe", "json"}, 2, "--describe: the name of field 1 is not UTF-8, as JSON must be: caf\xe9\n"},
+      // PostgreSQL and Python's sqlite3 refuse a statement that is not UTF-8.
+      {{"latin.ctl", "--describe", "sql"}, 2,
+       "--describe: the name of field 1 is not UTF-8, as SQL text must be: caf\xe9\n"},
+      {{"job.ctl", "--describe", "sql", "--table", "caf\xe9"}, 2,
+       "--describe sql: the table's name is not UTF-8, as SQL text must be; name it with --table.\n"},
       {{"none.ctl", "--describe", "sql"}, 2, "--describe sql: the layout has no fields, and a table needs a column.\n"},
       {{"--copybook", "missing.cpy", "--describe", "sql"}, 2,
        " Failed to open COPYBOOK FILE missing.cpy\nUnable to open file : No such file or directory\n"},
