@@ -316,6 +316,8 @@ void Finish() {
          no.why.data(), Len(name), name.data());
   }
   if (plat::ProcWasClosed(1)) ClosedStream("OUTPUT", OUTPUT_FILE);
+  const plat::FileId out = plat::FdId(1);
+  if (!out.device && plat::SameFile(out, layout_id)) SameAsLayout();
   OUTPUT_FILE_PTR = plat::OutNew();
   if (!OUTPUT_FILE_PTR) FailNoMemory("OUTPUT Rec");
   plat::OutOpenStdout(OUTPUT_FILE_PTR);

@@ -224,6 +224,17 @@ TEST_F(Describe, TouchesNoFileOfTheJob) {
   s.write("r.cpy", "       01 R.\n          05 A PIC X(3).\n");
   r = Sh("timeout 10 $Q --copybook r.cpy --describe json");
   EXPECT_RAN(r, 0, "{\"fields\": [\n  {\"name\": \"A\", \"type\": \"string\", \"constraints\": {\"maxLength\": 3}}\n]}\n", "");
+  // Standard output appended to the layout file is refused, as a run's
+  // output there is, and the file keeps its text.
+  s.write("r.csv", "column,start,length\nA,0,3\n");
+  for (const char *layout : {"--copybook r.cpy", "--schema r.csv"}) {
+    SCOPED_TRACE(layout);
+    const std::string file = std::string(layout).substr(std::string(layout).find(' ') + 1);
+    const std::string before = s.read(file);
+    r = Sh(std::string("$Q ") + layout + " --describe sql >> " + file);
+    EXPECT_RAN(r, 2, "", "Layout file and Output file can not have the same name.\n" + CLOSING);
+    EXPECT_EQ(s.read(file), before);
+  }
 }
 
 // What cannot be described is told on standard error, nothing on
