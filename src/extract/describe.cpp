@@ -18,7 +18,7 @@ constexpr std::string_view kKeywords[] = {
     "current_catalog", "current_date", "current_role", "current_schema", "current_time", "current_timestamp",
     "current_user", "default", "deferrable", "delete", "desc", "describe", "distinct", "do", "drop", "else",
     "end", "escape", "except", "exists", "false", "fetch", "for", "foreign", "freeze", "from", "full", "glob",
-    "grant", "group", "having", "ilike", "in", "index", "initially", "inner", "insert", "intersect", "into",
+    "grant", "group", "having", "if", "ilike", "in", "index", "initially", "inner", "insert", "intersect", "into",
     "is", "isnull", "join", "lambda", "lateral", "leading", "left", "like", "limit", "localtime",
     "localtimestamp", "natural", "not", "nothing", "notnull", "null", "offset", "on", "only", "or", "order",
     "outer", "overlaps", "pivot", "pivot_longer", "pivot_wider", "placing", "positional", "primary",

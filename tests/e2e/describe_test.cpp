@@ -194,6 +194,11 @@ TEST_F(Describe, NamesAsTheHeaderWritesThem) {
   EXPECT_RAN(r, 0, "CREATE TABLE \"t\"\"2\" (\n  id VARCHAR(6),\n  \"Name \"\"x\"\"\" VARCHAR(30)\n);\n", "");
   s.write("ledger.sql", r.out);
   EXPECT_RAN(Sqlite("ledger.sql", "t\"2"), 0, "id|VARCHAR(6)\nName \"x\"|VARCHAR(30)\n", "");
+  // SQLite reads CREATE TABLE if as the start of IF NOT EXISTS.
+  r = Quarnel({"--schema", "ledger.csv", "--describe", "sql", "--table", "if"});
+  EXPECT_RAN(r, 0, "CREATE TABLE \"if\" (\n  id VARCHAR(6),\n  \"Name \"\"x\"\"\" VARCHAR(30)\n);\n", "");
+  s.write("if.sql", r.out);
+  EXPECT_RAN(Sqlite("if.sql", "if"), 0, "id|VARCHAR(6)\nName \"x\"|VARCHAR(30)\n", "");
 
   // Names the header repeats are told apart: a table's columns must differ.
   s.write("twice.ctl", "in.txt\nout.txt\n1,1,Code\n2,1,code\n");
