@@ -220,6 +220,16 @@ struct Names {
   std::vector<std::string> fields, groups;
 };
 
+// The table's names apart among themselves first, as they are when
+// nothing else is offered, then the rest apart from them.
+void TableFirst(std::vector<std::string> *names, std::vector<bool> fixed, size_t table) {
+  std::vector<std::string> head(names->begin(), names->begin() + (ptrdiff_t)table);
+  MakeDistinct(&head, std::vector<bool>(fixed.begin(), fixed.begin() + (ptrdiff_t)table));
+  std::move(head.begin(), head.end(), names->begin());
+  std::fill(fixed.begin(), fixed.begin() + (ptrdiff_t)table, true);
+  MakeDistinct(names, fixed);
+}
+
 Names Written(const Offer &offer, std::vector<bool> *fixed) {
   Names n;
   for (size_t i = 0; i < offer.fields.size(); ++i) {
@@ -227,16 +237,16 @@ Names Written(const Offer &offer, std::vector<bool> *fixed) {
     n.fields.push_back(unnamed ? "FIELD" + std::to_string(i + 1) : offer.fields[i].name);
     fixed->push_back(unnamed);
   }
-  MakeDistinct(&n.fields, *fixed);
+  TableFirst(&n.fields, *fixed, offer.table);
   for (const Group &g : offer.groups) n.groups.push_back(g.name);
   return n;
 }
 
-Names AsSql(const Names &written, const std::vector<bool> &fixed) {
+Names AsSql(const Names &written, const std::vector<bool> &fixed, size_t table) {
   Names n;
   for (size_t i = 0; i < written.fields.size(); ++i)
     n.fields.push_back(fixed[i] ? written.fields[i] : SqlName(written.fields[i]));
-  MakeDistinct(&n.fields, fixed);
+  TableFirst(&n.fields, fixed, table);
   for (const std::string &g : written.groups) n.groups.push_back(SqlName(g));
   MakeDistinct(&n.groups, std::vector<bool>(n.groups.size(), false));
   return n;
@@ -307,7 +317,7 @@ Choice Refusal(ChoiceError error, std::string name) {
 Choice Choose(Offer offer, const char *list, bool sql) {
   std::vector<bool> fixed;
   const Names written = Written(offer, &fixed);
-  const Names sql_names = AsSql(written, fixed);
+  const Names sql_names = AsSql(written, fixed, offer.table);
   const Names &shown = sql ? sql_names : written;
   Choice choice;
   if (!list) {

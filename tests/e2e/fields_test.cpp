@@ -168,6 +168,17 @@ TEST_F(FieldNames, AlternativesYieldToTheRecord) {
                                     "    10 K REDEFINES H PIC 9.", "  05 C PIC X."});
   r = Copy(hidden, "7Q", {"--fields", "K,C"});
   EXPECT_RAN(r, 0, "7,Q\n", "");
+  // A name the header numbers is the record's field's when chosen too, also
+  // where an alternative's name is that number: OCC-1 is occ_1 as the
+  // first OCC is, and OCC-1-2 is the number it takes.
+  const std::string numbered = Cards({"01 R.", "  05 OCC PIC X OCCURS 2.", "  05 OCC-1 PIC X.", "  05 ALT PIC X.",
+                                      "  05 ALT2 REDEFINES ALT.", "    10 OCC-1-2 PIC X."});
+  r = Copy(numbered, "abcd", {"--header", "--names", "sql"});
+  EXPECT_RAN(r, 0, "occ_1,occ_2,occ_1_2,alt\na,b,c,d\n", "");
+  r = Copy(numbered, "abcd", {"--header", "--names", "sql", "--fields", "occ_1_2,alt"});
+  EXPECT_RAN(r, 0, "occ_1_2,alt\nc,d\n", "");
+  r = Copy(numbered, "abcd", {"--header", "--names", "sql", "--fields", "occ_1_2_2"});
+  EXPECT_RAN(r, 0, "occ_1_2_2\nd\n", "");
 }
 
 // A name that chooses nothing, or a field chosen twice, refuses the job
