@@ -13,7 +13,7 @@ namespace {
 // few more, and SQLite's; a plain name among them is quoted.
 constexpr std::string_view kKeywords[] = {
     "add", "all", "alter", "analyse", "analyze", "and", "anti", "any", "array", "as", "asc", "asof",
-    "asymmetric", "authorization", "autoincrement", "between", "binary", "both", "case", "cast", "check",
+    "asymmetric", "at", "authorization", "autoincrement", "between", "binary", "both", "by", "case", "cast", "check",
     "collate", "collation", "column", "commit", "concurrently", "constraint", "create", "cross",
     "current_catalog", "current_date", "current_role", "current_schema", "current_time", "current_timestamp",
     "current_user", "default", "deferrable", "delete", "desc", "describe", "distinct", "do", "drop", "else",
@@ -24,7 +24,7 @@ constexpr std::string_view kKeywords[] = {
     "outer", "overlaps", "pivot", "pivot_longer", "pivot_wider", "placing", "positional", "primary",
     "qualify", "references", "returning", "right", "select", "semi", "session_user", "set", "show",
     "similar", "some", "summarize", "symmetric", "system_user", "table", "tablesample", "then", "to",
-    "trailing", "transaction", "true", "union", "unique", "unpivot", "update", "user", "using", "values",
+    "trailing", "transaction", "true", "union", "unique", "unpack", "unpivot", "update", "user", "using", "values",
     "variadic", "verbose", "when", "where", "window", "with",
 };
 

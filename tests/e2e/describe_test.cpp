@@ -208,6 +208,23 @@ TEST_F(Describe, NamesAsTheHeaderWritesThem) {
   EXPECT_RAN(Sqlite("twice.sql", "twice"), 0, "Code|VARCHAR(1)\ncode_2|VARCHAR(1)\n", "");
 }
 
+// Words DuckDB 2 takes for its own where a column's name stands (its
+// duckdb_keywords() of type_function that CREATE TABLE refuses) are quoted.
+TEST_F(Describe, DuckdbWordsAreQuoted) {
+  const std::vector<std::string> words = {"at", "by", "unpack"};
+  std::string fields, want = "CREATE TABLE kw (\n", columns;
+  for (size_t i = 0; i < words.size(); ++i) {
+    fields += std::to_string(i + 1) + ",1," + words[i] + "\n";
+    want += "  \"" + words[i] + "\" VARCHAR(1)" + (i + 1 < words.size() ? ",\n" : "\n");
+    columns += words[i] + "|VARCHAR(1)\n";
+  }
+  s.write("kw.ctl", "in.txt\nout.txt\n" + fields);
+  Ran r = Quarnel({"kw.ctl", "--describe", "sql"});
+  EXPECT_RAN(r, 0, want + ");\n", "");
+  s.write("kw.sql", r.out);
+  EXPECT_RAN(Sqlite("kw.sql", "kw"), 0, columns, "");
+}
+
 // No file of the job is opened: an input that is a FIFO no one writes
 // does not hold the run, and the output is neither made nor emptied.
 TEST_F(Describe, TouchesNoFileOfTheJob) {
