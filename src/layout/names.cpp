@@ -199,7 +199,10 @@ void CopyNames(const qrn::Copybook &book, std::vector<qrn::CopyField> *rows, siz
   auto first = std::stable_partition(rows->begin(), rows->end(),
                                      [&](const qrn::CopyField &row) { return !InAlternative(tree, row.item); });
   *table = (size_t)(first - rows->begin());
-  if (every) *groups = Groups(tree, *rows, others, unique);
+  if (!every) return;
+  // The record's items that occur stand for their fields too.
+  others.insert(others.begin(), fields.begin(), fields.end());
+  *groups = Groups(tree, *rows, others, unique);
 }
 
 namespace {

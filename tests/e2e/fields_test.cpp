@@ -153,6 +153,28 @@ TEST_F(FieldNames, FieldsChooseByName) {
   EXPECT_RAN(r, 0, "amt,whole\n" + sql_rows, "");
 }
 
+// An item that occurs stands for its occurrences, in the order they
+// stand, whether its OCCURS is its own or a group's around it.
+TEST_F(FieldNames, AnItemThatOccursStandsForItsFields) {
+  const std::string copybook = Cards({"01 R.", "  05 X PIC X OCCURS 3.", "  05 T OCCURS 2.",
+                                      "    10 AMT PIC 9 OCCURS 2.", "    10 CNT PIC X.", "  05 Y PIC X."});
+  // X_1..X_3, then T's two occurrences of AMT_t_1, AMT_t_2, CNT_t, then Y.
+  const std::string input = "abc" "12p" "34q" "z";
+  struct {
+    std::vector<std::string> opts;
+    std::string out;
+  } cases[] = {
+      {{"--fields", "Y,X"}, "Y,X_1,X_2,X_3\nz,a,b,c\n"},
+      {{"--fields", "amt"}, "AMT_1_1,AMT_1_2,AMT_2_1,AMT_2_2\n1,2,3,4\n"},
+      {{"--fields", "CNT,x", "--names", "sql"}, "cnt_1,cnt_2,x_1,x_2,x_3\np,q,a,b,c\n"},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.opts[1]);
+    c.opts.push_back("--header");
+    EXPECT_RAN(Copy(copybook, input, c.opts), 0, c.out, "");
+  }
+}
+
 // The record's fields keep their names: an alternative's field, a later
 // record's or a group that shares one is told apart, and is chosen so.
 TEST_F(FieldNames, AlternativesYieldToTheRecord) {
