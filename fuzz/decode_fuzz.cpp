@@ -177,7 +177,8 @@ bool Digital(const std::string &body) {
 int SignOf(const std::string &end, int *money) {  // 0 none, 1 plus, 2 minus, -1 not an end
   int sign = 0;
   std::string u;
-  for (char c : end) u += (char)(c >= 'a' && c <= 'z' ? c - 32 : c);
+  for (char c : end)
+    if (c != ',') u += (char)(c >= 'a' && c <= 'z' ? c - 32 : c);
   for (size_t i = 0; i < u.size();) {
     if (u[i] == '$') {
       ++*money;
@@ -192,6 +193,24 @@ int SignOf(const std::string &end, int *money) {  // 0 none, 1 plus, 2 minus, -1
     }
   }
   return sign;
+}
+
+// A comma among the decimals where the picture has one there; one among
+// the whole digits with as many of them behind it as one of the picture's.
+bool CommasAsPictured(const NumFormat &sp, const std::string &body) {
+  const size_t point = body.find('.');
+  const std::string whole = body.substr(0, point);
+  int digits = 0;
+  for (char c : whole) digits += c != ',';
+  for (size_t i = 0, before = 0; i < body.size(); ++i) {
+    if (body[i] != ',') {
+      before += i < whole.size();
+      continue;
+    }
+    const int behind = i > whole.size() ? 0 : digits - (int)before;
+    if (!(sp.commas >> behind & 1)) return false;
+  }
+  return true;
 }
 
 Model ExpectEdited(const NumFormat &sp, const std::string &f) {
@@ -210,20 +229,26 @@ Model ExpectEdited(const NumFormat &sp, const std::string &f) {
     char c = sp.page ? (char)one[0] : f[i];
     if (k != 1 || (unsigned char)c >= 0x80) return m;
     stars |= c == '*';
-    if (c == ' ' || c == '\0' || c == ',' || c == '/' || c == '*' || (c == '0' && i < 64 && (sp.zeros >> i & 1)))
+    if (c == ' ' || c == '\0' || c == '/' || c == '*' || (c == '0' && i < 64 && (sp.zeros >> i & 1)))
       continue;
     t += c;
   }
   for (size_t a = 0; a <= t.size(); ++a) {
     for (size_t b = a; b <= t.size(); ++b) {
       int money = 0, front = SignOf(t.substr(0, a), &money), back = SignOf(t.substr(b), &money);
-      std::string body = t.substr(a, b - a);
+      std::string body = t.substr(a, b - a), grouped;
+      body.erase(0, body.find_first_not_of(','));
+      body.erase(body.find_last_not_of(',') + 1);
+      grouped.swap(body);
+      for (char c : grouped)
+        if (c != ',') body += c;
       if (front < 0 || back < 0 || (front && back) || money > 1 || !Digital(body)) continue;
       if (body.find_first_of("0123456789") == std::string::npos && !stars) continue;
       size_t point = body.find('.');
       std::string whole = body.substr(0, point), frac = point == std::string::npos ? "" : body.substr(point + 1);
       whole.erase(0, whole.find_first_not_of('0') == std::string::npos ? whole.size() : whole.find_first_not_of('0'));
       if ((int)whole.size() > sp.digits - sp.scale || (int)frac.size() > sp.scale) return m;
+      if (!CommasAsPictured(sp, grouped)) return m;
       const bool minus = front == 2 || back == 2;
       if (minus && !sp.is_signed) return m;
       Int mag = 0;
@@ -325,6 +350,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     sp.kind = NumKind::kEdited;
     sp.scale = data[1] % (sp.digits + 1);
     sp.zeros = data[0] >> 5 & 1 ? 0x38 : 0;
+    sp.commas = data[1] >> 7 ? 0x49 : 0x08;  // ZZZ,ZZZ,ZZ9 and more
     sp.page = sp.ebcdic ? cp : nullptr;
   }
 

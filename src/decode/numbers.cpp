@@ -160,8 +160,9 @@ bool WriteDigits(const Digits &v, int scale, bool keep, char *dst, size_t *len) 
 struct EditedField {
   const unsigned char *s, *ascii;
   uint64_t zeros;
+  unsigned char Raw(size_t i) const { return ascii ? ascii[s[i]] : s[i]; }
   unsigned char At(size_t i) const {
-    const unsigned char c = ascii ? ascii[s[i]] : s[i];
+    const unsigned char c = Raw(i);
     if (c == 0 || c == ',' || c == '/' || c == '*' || (c == '0' && i < 64 && (zeros >> i & 1))) return ' ';
     return c;
   }
@@ -218,6 +219,17 @@ void TakeEnd(const EditedField &f, bool front, size_t *from, size_t *to, Ends *s
     *to = f.Prev(lo, *from);
 }
 
+// A comma groups digits only where the picture has one, counted back from
+// the point: "1,50" in ZZZ,ZZ9.99 is a decimal comma, no 150.
+bool GroupedAsPictured(uint64_t commas, int whole, uint64_t pictured) {
+  for (int before = 0; before < 64; ++before) {
+    if (!(commas >> before & 1)) continue;
+    const int behind = whole - before;
+    if (behind >= 64 || !(pictured >> behind & 1)) return false;
+  }
+  return true;
+}
+
 bool Edited(const NumFormat &num, const unsigned char *s, size_t n, Digits *out) {
   if (num.digits > kMaxDigits || num.scale < 0 || num.scale > num.digits) return false;
   const EditedField f{s, num.page ? NarrowBytes(num.page) : nullptr, num.zeros};
@@ -228,8 +240,14 @@ bool Edited(const NumFormat &num, const unsigned char *s, size_t n, Digits *out)
   // Digits and one point: the whole digits without their zeros in front.
   int whole = 0, decimals = 0, digits = 0;
   bool point = false;
+  uint64_t commas = 0;  // the whole digits before each comma
   for (size_t i = from; i < to; ++i) {
     const unsigned char c = f.At(i);
+    if (f.Raw(i) == ',' && (point || digits == 0 || digits >= 64)) {
+      if (!point || !(num.commas & 1)) return false;
+    } else if (f.Raw(i) == ',') {
+      commas |= uint64_t(1) << digits;
+    }
     if (c == ' ') continue;
     if (c == '.' && !point) {
       point = true;
@@ -241,6 +259,7 @@ bool Edited(const NumFormat &num, const unsigned char *s, size_t n, Digits *out)
     if (point ? ++decimals > num.scale : ++whole > num.digits - num.scale) return false;
     out->d[out->n++] = (unsigned char)(c - '0');
   }
+  if (!GroupedAsPictured(commas, point ? digits - decimals : digits, num.commas)) return false;
   // "**.**" is a zero; a lone sign or point is none.
   if (digits == 0) {
     bool stars = false;

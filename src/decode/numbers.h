@@ -28,6 +28,9 @@ struct NumFormat {
   // Edited: the bytes (from 0) where the picture inserts a 0, and the code
   // page its text is decoded from (nullptr: ASCII).
   uint64_t zeros = 0;
+  // Edited: bit d set where the picture has a comma with d whole digits
+  // behind it; bit 0, one among the decimals.
+  uint64_t commas = 0;
   const CodePage *page = nullptr;
 };
 

@@ -212,6 +212,7 @@ int EditedPicture(const std::vector<Symbol> &syms, Picture *p) {
   bool point = false, sign = false;
   char run = 0;  // the floating symbol of the string in hand
   uint64_t zeros = 0;
+  std::vector<long long> commas;  // the whole digits before each, or -1 past the point
   for (size_t i = 0; i < syms.size(); ++i) {
     const std::string &c = syms[i].sym;
     const long long count = syms[i].count;
@@ -238,6 +239,8 @@ int EditedPicture(const std::vector<Symbol> &syms, Picture *p) {
       zeros |= (count == 64 ? ~0ull : ((1ull << count) - 1)) << at;
     } else if (c == "P") {
       return -1;
+    } else if (c == ",") {
+      commas.push_back(point ? -1 : digits);
     }  // , B and / insert a character, and a floating string goes on
     digits += holds;
     if (point) scale += holds;
@@ -250,6 +253,10 @@ int EditedPicture(const std::vector<Symbol> &syms, Picture *p) {
   p->scale = (short)scale;
   p->is_signed = sign;
   p->zeros = zeros;
+  for (long long before : commas) {
+    const long long behind = before < 0 ? 0 : digits - scale - before;
+    if (behind < 64) p->commas |= 1ull << behind;
+  }
   return 1;
 }
 
@@ -704,6 +711,7 @@ CopyField Field(const Tree &tree, const Item &item, long long offset, const std:
                   : item.usage == Usage::kDisplay ? decode::NumKind::kZoned
                                                   : decode::NumKind::kBinary;
     f.num.zeros = item.pic.zeros;
+    f.num.commas = item.pic.commas;
     f.num.digits = item.pic.digits;
     f.num.scale = item.pic.scale;
     f.num.is_signed = item.pic.is_signed;

@@ -34,6 +34,7 @@ struct Picture {
   bool is_signed = false;
   bool edited = false;  // a number edited for print: text of bytes characters
   uint64_t zeros = 0;   // edited: the characters that are an inserted 0
+  uint64_t commas = 0;  // edited: where it groups digits (see NumFormat)
 };
 
 // An entry, held for every entry of the copybook: kept small, so that a

@@ -138,6 +138,10 @@ TEST_F(Numbers, EditedPictures) {
       {"-9(4).99", {{"-0012.50", "-12.50"}, {" 0012.50", "12.50"}, {"12.50CR ", "-12.50"}, {"12.5.0  ", kBad}}},
       {"$$,$$9.99", {{"   $12.50", "12.50"}, {"$1,234.50", "1234.50"}, {"   -12.50", kBad}}},
       {"99/99/99", {{"12/31/99", "123199"}, {"        ", ""}}},
+      // A comma stands where the picture groups digits, counted from the
+      // point: "1,50" is no 150 but a decimal comma the picture has not.
+      {"ZZZ,ZZ9.99", {{"      1,50", kBad}, {"      1,5 ", kBad}, {"  1,2,3.00", kBad}, {"1.234,5   ", kBad}, {" 1,000.00 ", "1000.00"}, {"001,234.00", "1234.00"}}},
+      {"Z,ZZ,ZZ9", {{"1,23,456", "123456"}, {"  23,456", "23456"}, {"  2,3456", kBad}, {" 123,456", "123456"}}},
   };
   for (auto &c : cases) {
     for (bool ebcdic : {false, true}) {

@@ -294,7 +294,8 @@ TEST(Numbers, IeeeFloat) {
 // anywhere, any sign at either end, $, *s and commas; never more whole
 // digits or decimals than the picture.
 TEST(Numbers, Edited) {
-  const NumFormat amt = Edited(8, 2, true);  // ZZZ,ZZ9.99-
+  NumFormat amt = Edited(8, 2, true);  // ZZZ,ZZ9.99-
+  amt.commas = 1 << 3;
   const NumFormat unsig = Edited(6, 2, false);  // Z(4).99
   const Case cases[] = {
       {amt, "   1,234.50", kOk, "1234.50"},
@@ -320,6 +321,8 @@ TEST(Numbers, Edited) {
       {amt, "    12.345 ", kBad, ""},  // a decimal more than the picture
       {amt, "1234567.0  ", kBad, ""},   // a whole digit more
       {amt, "   12-34   ", kBad, ""},
+      {amt, "    1,50   ", kBad, ""},  // a decimal comma the picture has not
+      {amt, "  12,34.50 ", kBad, ""},
       {amt, "  -12.50-  ", kBad, ""},   // two signs
       {amt, "  CR12.50DB", kBad, ""},
       {amt, "   1.2.3   ", kBad, ""},
