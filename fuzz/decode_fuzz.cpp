@@ -200,14 +200,14 @@ int SignOf(const std::string &end, int *money) {  // 0 none, 1 plus, 2 minus, -1
 bool CommasAsPictured(const NumFormat &sp, const std::string &body) {
   const size_t point = body.find('.');
   const std::string whole = body.substr(0, point);
-  int digits = 0;
+  int digits = sp.implied ? -sp.scale : 0;  // behind a V, the last digits are decimals
   for (char c : whole) digits += c != ',';
   for (size_t i = 0, before = 0; i < body.size(); ++i) {
     if (body[i] != ',') {
       before += i < whole.size();
       continue;
     }
-    const int behind = i > whole.size() ? 0 : digits - (int)before;
+    const int behind = i > whole.size() || digits < (int)before ? 0 : digits - (int)before;
     if (!(sp.commas >> behind & 1)) return false;
   }
   return true;
@@ -245,14 +245,16 @@ Model ExpectEdited(const NumFormat &sp, const std::string &f) {
       if (front < 0 || back < 0 || (front && back) || money > 1 || !Digital(body)) continue;
       if (body.find_first_of("0123456789") == std::string::npos && !stars) continue;
       size_t point = body.find('.');
+      if (sp.implied && point != std::string::npos) return m;
       std::string whole = body.substr(0, point), frac = point == std::string::npos ? "" : body.substr(point + 1);
       whole.erase(0, whole.find_first_not_of('0') == std::string::npos ? whole.size() : whole.find_first_not_of('0'));
-      if ((int)whole.size() > sp.digits - sp.scale || (int)frac.size() > sp.scale) return m;
+      if ((int)whole.size() > sp.digits - (sp.implied ? 0 : sp.scale) || (int)frac.size() > sp.scale) return m;
       if (!CommasAsPictured(sp, grouped)) return m;
       const bool minus = front == 2 || back == 2;
       if (minus && !sp.is_signed) return m;
       Int mag = 0;
-      for (char c : whole + frac + std::string((size_t)sp.scale - frac.size(), '0')) mag = mag * 10 + (Int)(c - '0');
+      const size_t pad = sp.implied ? 0 : (size_t)sp.scale - frac.size();
+      for (char c : whole + frac + std::string(pad, '0')) mag = mag * 10 + (Int)(c - '0');
       m.result = NumResult::kOk;
       m.text = Text(mag, minus, sp.scale);
       return m;
@@ -351,6 +353,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     sp.scale = data[1] % (sp.digits + 1);
     sp.zeros = data[0] >> 5 & 1 ? 0x38 : 0;
     sp.commas = data[1] >> 7 ? 0x49 : 0x08;  // ZZZ,ZZZ,ZZ9 and more
+    sp.implied = data[1] >> 6 & 1;
     sp.page = sp.ebcdic ? cp : nullptr;
   }
 

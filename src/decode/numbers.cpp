@@ -221,10 +221,11 @@ void TakeEnd(const EditedField &f, bool front, size_t *from, size_t *to, Ends *s
 
 // A comma groups digits only where the picture has one, counted back from
 // the point: "1,50" in ZZZ,ZZ9.99 is a decimal comma, no 150.
+// Behind a V, a comma is among the decimals.
 bool GroupedAsPictured(uint64_t commas, int whole, uint64_t pictured) {
   for (int before = 0; before < 64; ++before) {
     if (!(commas >> before & 1)) continue;
-    const int behind = whole - before;
+    const int behind = whole - before < 0 ? 0 : whole - before;
     if (behind >= 64 || !(pictured >> behind & 1)) return false;
   }
   return true;
@@ -249,24 +250,26 @@ bool Edited(const NumFormat &num, const unsigned char *s, size_t n, Digits *out)
       commas |= uint64_t(1) << digits;
     }
     if (c == ' ') continue;
-    if (c == '.' && !point) {
+    if (c == '.' && !point && !num.implied) {
       point = true;
       continue;
     }
     if (c < '0' || c > '9') return false;
     ++digits;
     if (!point && whole == 0 && c == '0') continue;
-    if (point ? ++decimals > num.scale : ++whole > num.digits - num.scale) return false;
+    if (point ? ++decimals > num.scale : ++whole > num.digits - (num.implied ? 0 : num.scale)) return false;
     out->d[out->n++] = (unsigned char)(c - '0');
   }
-  if (!GroupedAsPictured(commas, point ? digits - decimals : digits, num.commas)) return false;
+  if (!GroupedAsPictured(commas, point ? digits - decimals : digits - (num.implied ? num.scale : 0), num.commas))
+    return false;
   // "**.**" is a zero; a lone sign or point is none.
   if (digits == 0) {
     bool stars = false;
     for (size_t i = 0; i < n && !stars; ++i) stars = (f.ascii ? f.ascii[s[i]] : s[i]) == '*';
     if (!stars) return false;
   }
-  for (; decimals < num.scale; ++decimals) out->d[out->n++] = 0;
+  if (!num.implied)
+    for (; decimals < num.scale; ++decimals) out->d[out->n++] = 0;
   return true;
 }
 

@@ -31,6 +31,7 @@ struct NumFormat {
   // Edited: bit d set where the picture has a comma with d whole digits
   // behind it; bit 0, one among the decimals.
   uint64_t commas = 0;
+  bool implied = false;  // edited: a V, no point in the text: the last scale digits are decimals
   const CodePage *page = nullptr;
 };
 

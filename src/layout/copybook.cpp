@@ -223,6 +223,7 @@ int EditedPicture(const std::vector<Symbol> &syms, Picture *p) {
     } else if (c == "V" || c == ".") {
       if (point || count != 1) return -1;
       point = true;
+      p->implied = c == "V";
     } else if (c == "9" || c == "Z" || c == "*") {
       holds = count;
       run = 0;
@@ -712,6 +713,7 @@ CopyField Field(const Tree &tree, const Item &item, long long offset, const std:
                                                   : decode::NumKind::kBinary;
     f.num.zeros = item.pic.zeros;
     f.num.commas = item.pic.commas;
+    f.num.implied = item.pic.implied;
     f.num.digits = item.pic.digits;
     f.num.scale = item.pic.scale;
     f.num.is_signed = item.pic.is_signed;

@@ -141,6 +141,9 @@ TEST_F(Numbers, EditedPictures) {
       // A comma stands where the picture groups digits, counted from the
       // point: "1,50" is no 150 but a decimal comma the picture has not.
       {"ZZZ,ZZ9.99", {{"      1,50", kBad}, {"      1,5 ", kBad}, {"  1,2,3.00", kBad}, {"1.234,5   ", kBad}, {" 1,000.00 ", "1000.00"}, {"001,234.00", "1234.00"}}},
+      // A V places the point without writing it: its decimals are the last digits.
+      {"ZZ9V99", {{"12345", "123.45"}, {"  145", "1.45"}, {"145  ", "1.45"}, {"    5", "0.05"}, {" 1.45", kBad}}},
+      {"-ZZ,ZZ9V9", {{"-12,3456", "-12345.6"}, {"     123", "12.3"}, {"  1,2345", "1234.5"}, {"  12,345", kBad}}},
       {"Z,ZZ,ZZ9", {{"1,23,456", "123456"}, {"  23,456", "23456"}, {"  2,3456", kBad}, {" 123,456", "123456"}}},
   };
   for (auto &c : cases) {
