@@ -358,10 +358,14 @@ NumResult DecodeNumber(const NumFormat &num, const unsigned char *src, size_t n,
     *len = 0;
     return NumResult::kBad;
   }
+  Digits v;
   // Every pattern of a binary field is a number: X'0000' is 0.
+  if (num.kind != NumKind::kBinary && AllAre(src, n, num.ebcdic ? 0x40 : 0x20) && num.blank_zero) {
+    for (v.n = 0; v.n < num.digits && v.n < kMaxDigits; ++v.n) v.d[v.n] = 0;
+    return WriteDigits(v, num.scale, num.keep_zeros, dst, len) ? NumResult::kOk : NumResult::kBad;
+  }
   if (num.kind != NumKind::kBinary && (AllAre(src, n, num.ebcdic ? 0x40 : 0x20) || AllAre(src, n, 0)))
     return NumResult::kEmpty;
-  Digits v;
   bool ok = num.kind == NumKind::kZoned    ? Zoned(num, src, n, &v)
             : num.kind == NumKind::kPacked ? Packed(src, n, &v)
             : num.kind == NumKind::kEdited ? Edited(num, src, n, &v)

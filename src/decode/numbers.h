@@ -31,12 +31,13 @@ struct NumFormat {
   // Edited: bit d set where the picture has a comma with d whole digits
   // behind it; bit 0, one among the decimals.
   uint64_t commas = 0;
+  bool blank_zero = false;  // zoned or edited: blanks alone are 0 (BLANK WHEN ZERO)
   bool implied = false;  // edited: a V, no point in the text: the last scale digits are decimals
   const CodePage *page = nullptr;
 };
 
 // kEmpty: no bytes, or a zoned or packed field of all blanks (0x40 in
-// EBCDIC, else 0x20) or all X'00'. A binary field is never empty: each of
+// EBCDIC, else 0x20; unless blank_zero) or all X'00'. A binary field is never empty: each of
 // its patterns is a number, X'0000' is 0.
 // kBad: a digit nibble or zone above 9, a sign nibble or byte that is none,
 // a minus on an unsigned field, a binary field not 2, 4 or 8 bytes, or text

@@ -447,8 +447,9 @@ bool ParseClause(Parser &ps, Item *item) {
   }
   if (w == "BLANK") {
     ps.Take("WHEN");
-    if (ps.Take("ZERO") || ps.Take("ZEROS") || ps.Take("ZEROES")) return true;
-    return ps.Refuse(ps.line, "BLANK needs WHEN ZERO");
+    if (!ps.Take("ZERO") && !ps.Take("ZEROS") && !ps.Take("ZEROES")) return ps.Refuse(ps.line, "BLANK needs WHEN ZERO");
+    item->blank_zero = true;
+    return true;
   }
   if (w == "GLOBAL" || w == "EXTERNAL") return true;
   if (IsClauseWord(w)) return UsageWord(ps, w, item);
@@ -714,6 +715,8 @@ CopyField Field(const Tree &tree, const Item &item, long long offset, const std:
     f.num.zeros = item.pic.zeros;
     f.num.commas = item.pic.commas;
     f.num.implied = item.pic.implied;
+    const bool display = f.num.kind == decode::NumKind::kZoned || f.num.kind == decode::NumKind::kEdited;
+    f.num.blank_zero = item.blank_zero && display;
     f.num.digits = item.pic.digits;
     f.num.scale = item.pic.scale;
     f.num.is_signed = item.pic.is_signed;

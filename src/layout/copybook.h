@@ -59,6 +59,7 @@ struct Item {
   bool filler = true;
   bool redefines = false;
   bool standalone = false;  // level 77: an item of its own, in no record
+  bool blank_zero = false;  // BLANK WHEN ZERO
 };
 
 // What a record's pass walks to place the fields whose place or presence

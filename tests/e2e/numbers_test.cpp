@@ -173,6 +173,30 @@ TEST_F(Numbers, EditedPictures) {
   EXPECT_EQ(s.read("out.txt"), "1.50\r\n");
 }
 
+// BLANK WHEN ZERO: blanks are the value 0, not an empty field; X'00' is
+// still no value, and without the clause blanks are empty as ever.
+TEST_F(Numbers, BlankWhenZero) {
+  const std::string book = Card({"01 R.", "   05 E PIC ZZ9.99 BLANK WHEN ZERO.", "   05 N PIC 9(3) BLANK ZERO.",
+                                 "   05 P PIC ZZ9.99.", "   05 X PIC X."});
+  const std::string ascii = "      " "   " "      " "x" "\0\0\0\0\0\0" "\0\0\0" "  1.50" "x"s;
+  const std::string ebcdic = Hex("404040404040" "404040" "404040404040" "A7" "000000000000" "000000" "4040F14BF5F0" "A7");
+  struct {
+    std::vector<std::string> opts;
+    std::string in, out;
+  } cases[] = {
+      {{}, ascii, "0.00,0,,x\r\n,,1.50,x\r\n"},
+      {{"--keep-zeros"}, ascii, "0.00,000,,x\r\n,,1.50,x\r\n"},
+      {{"--code-page", "037"}, ebcdic, "0.00,0,,x\r\n,,1.50,x\r\n"},
+  };
+  for (auto &c : cases) {
+    std::vector<std::string> opts = c.opts;
+    opts.push_back("--csv");
+    Ran r = Run(book, c.in, opts);
+    EXPECT_RAN(r, 0, TITLE + Summary(2) + "Field E: 1 empty, 0 bad\nField N: 1 empty, 0 bad\nField P: 1 empty, 0 bad\n" + CLOSING, "");
+    EXPECT_EQ(s.read("out.txt"), c.out) << testing::PrintToString(c.opts);
+  }
+}
+
 template <class T>
 std::string Shortest(T v) {
   char text[64];
