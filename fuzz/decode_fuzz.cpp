@@ -208,7 +208,7 @@ bool CommasAsPictured(const NumFormat &sp, const std::string &body) {
       continue;
     }
     const int behind = i > whole.size() || digits < (int)before ? 0 : digits - (int)before;
-    if (!(sp.commas >> behind & 1)) return false;
+    if (behind >= 32 || !(sp.commas >> behind & 1)) return false;
   }
   return true;
 }

@@ -25,14 +25,14 @@ struct NumFormat {
   bool ebcdic;      // zoned: EBCDIC zones and separate sign, else ASCII
   bool keep_zeros = false;  // zoned: every digit written, leading zeros too
   bool ieee = false;        // float: IEEE 754 big-endian, else IBM hexadecimal
+  bool blank_zero = false;  // zoned or edited: blanks alone are 0 (BLANK WHEN ZERO)
+  bool implied = false;     // edited: a V, no point in the text: the last scale digits are decimals
+  // Edited: bit d set where the picture has a comma with d whole digits
+  // behind it; bit 0, one among the decimals.
+  uint32_t commas = 0;
   // Edited: the bytes (from 0) where the picture inserts a 0, and the code
   // page its text is decoded from (nullptr: ASCII).
   uint64_t zeros = 0;
-  // Edited: bit d set where the picture has a comma with d whole digits
-  // behind it; bit 0, one among the decimals.
-  uint64_t commas = 0;
-  bool blank_zero = false;  // zoned or edited: blanks alone are 0 (BLANK WHEN ZERO)
-  bool implied = false;  // edited: a V, no point in the text: the last scale digits are decimals
   const CodePage *page = nullptr;
 };
 

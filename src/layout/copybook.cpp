@@ -256,7 +256,7 @@ int EditedPicture(const std::vector<Symbol> &syms, Picture *p) {
   p->zeros = zeros;
   for (long long before : commas) {
     const long long behind = before < 0 ? 0 : digits - scale - before;
-    if (behind < 64) p->commas |= 1ull << behind;
+    if (behind < 32) p->commas |= 1u << behind;  // at most 31 digits
   }
   return 1;
 }

@@ -33,9 +33,9 @@ struct Picture {
   bool number = false;
   bool is_signed = false;
   bool edited = false;  // a number edited for print: text of bytes characters
-  uint64_t zeros = 0;   // edited: the characters that are an inserted 0
-  uint64_t commas = 0;  // edited: where it groups digits (see NumFormat)
   bool implied = false;  // edited: its point a V, not written
+  uint32_t commas = 0;  // edited: where it groups digits (see NumFormat)
+  uint64_t zeros = 0;   // edited: the characters that are an inserted 0
 };
 
 // An entry, held for every entry of the copybook: kept small, so that a
