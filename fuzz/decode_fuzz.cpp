@@ -243,7 +243,7 @@ Model ExpectEdited(const NumFormat &sp, const std::string &f) {
       for (char c : grouped)
         if (c != ',') body += c;
       if (front < 0 || back < 0 || (front && back) || money > 1 || !Digital(body)) continue;
-      if (body.find_first_of("0123456789") == std::string::npos && !stars) continue;
+      if (body.find_first_of("0123456789") == std::string::npos && !(stars && sp.stars)) continue;
       size_t point = body.find('.');
       if (sp.implied && point != std::string::npos) return m;
       std::string whole = body.substr(0, point), frac = point == std::string::npos ? "" : body.substr(point + 1);
@@ -354,6 +354,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     sp.zeros = data[0] >> 5 & 1 ? 0x38 : 0;
     sp.commas = data[1] >> 7 ? 0x49 : 0x08;  // ZZZ,ZZZ,ZZ9 and more
     sp.implied = data[1] >> 6 & 1;
+    sp.stars = data[1] >> 5 & 1;
     sp.page = sp.ebcdic ? cp : nullptr;
   }
 

@@ -262,8 +262,9 @@ bool Edited(const NumFormat &num, const unsigned char *s, size_t n, Digits *out)
   }
   if (!GroupedAsPictured(commas, point ? digits - decimals : digits - (num.implied ? num.scale : 0), num.commas))
     return false;
-  // "**.**" is a zero; a lone sign or point is none.
+  // "**.**" is a zero where the picture has *s; a lone sign or point is none.
   if (digits == 0) {
+    if (!num.stars) return false;
     bool stars = false;
     for (size_t i = 0; i < n && !stars; ++i) stars = (f.ascii ? f.ascii[s[i]] : s[i]) == '*';
     if (!stars) return false;

@@ -27,6 +27,7 @@ struct NumFormat {
   bool ieee = false;        // float: IEEE 754 big-endian, else IBM hexadecimal
   bool blank_zero = false;  // zoned or edited: blanks alone are 0 (BLANK WHEN ZERO)
   bool implied = false;     // edited: a V, no point in the text: the last scale digits are decimals
+  bool stars = false;       // edited: the picture protects with *: "***.**" is 0
   // Edited: bit d set where the picture has a comma with d whole digits
   // behind it; bit 0, one among the decimals.
   uint32_t commas = 0;

@@ -227,6 +227,7 @@ int EditedPicture(const std::vector<Symbol> &syms, Picture *p) {
     } else if (c == "9" || c == "Z" || c == "*") {
       holds = count;
       run = 0;
+      p->stars |= c == "*";
     } else if (c == "$" || c == "+" || c == "-") {
       holds = run == c[0] ? count : count - 1;
       run = c[0];
@@ -715,6 +716,7 @@ CopyField Field(const Tree &tree, const Item &item, long long offset, const std:
     f.num.zeros = item.pic.zeros;
     f.num.commas = item.pic.commas;
     f.num.implied = item.pic.implied;
+    f.num.stars = item.pic.stars;
     const bool display = f.num.kind == decode::NumKind::kZoned || f.num.kind == decode::NumKind::kEdited;
     f.num.blank_zero = item.blank_zero && display;
     f.num.digits = item.pic.digits;

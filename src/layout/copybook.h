@@ -34,6 +34,7 @@ struct Picture {
   bool is_signed = false;
   bool edited = false;  // a number edited for print: text of bytes characters
   bool implied = false;  // edited: its point a V, not written
+  bool stars = false;    // edited: a * among its symbols
   uint32_t commas = 0;  // edited: where it groups digits (see NumFormat)
   uint64_t zeros = 0;   // edited: the characters that are an inserted 0
 };

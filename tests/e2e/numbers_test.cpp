@@ -144,6 +144,10 @@ TEST_F(Numbers, EditedPictures) {
       // A V places the point without writing it: its decimals are the last digits.
       {"ZZ9V99", {{"12345", "123.45"}, {"  145", "1.45"}, {"145  ", "1.45"}, {"    5", "0.05"}, {" 1.45", kBad}}},
       {"-ZZ,ZZ9V9", {{"-12,3456", "-12345.6"}, {"     123", "12.3"}, {"  1,2345", "1234.5"}, {"  12,345", kBad}}},
+      // Stars alone are a zero only where the picture protects with them;
+      // elsewhere they are what a writer puts for a value it could not fit.
+      {"ZZZ9", {{"****", kBad}, {"**.*", kBad}, {"  12", "12"}}},
+      {"***.**", {{"***.**", "0.00"}, {"**1.50", "1.50"}}},
       {"Z,ZZ,ZZ9", {{"1,23,456", "123456"}, {"  23,456", "23456"}, {"  2,3456", kBad}, {" 123,456", "123456"}}},
   };
   for (auto &c : cases) {

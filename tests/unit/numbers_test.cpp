@@ -296,6 +296,8 @@ TEST(Numbers, IeeeFloat) {
 TEST(Numbers, Edited) {
   NumFormat amt = Edited(8, 2, true);  // ZZZ,ZZ9.99-
   amt.commas = 1 << 3;
+  NumFormat protect = amt;  // ***,**9.99-
+  protect.stars = true;
   const NumFormat unsig = Edited(6, 2, false);  // Z(4).99
   const Case cases[] = {
       {amt, "   1,234.50", kOk, "1234.50"},
@@ -314,7 +316,8 @@ TEST(Numbers, Edited) {
       {amt, "     0.00- ", kOk, "0.00"},  // never -0
       {amt, "  000123456", kOk, "123456.00"},
       {amt, "   **12.50 ", kOk, "12.50"},
-      {amt, "***,***.** ", kOk, "0.00"},
+      {protect, "***,***.** ", kOk, "0.00"},
+      {amt, "***,***.** ", kBad, ""},  // what a writer puts for a value too large
       {amt, "    1 234.5", kOk, "1234.50"},
       {amt, "           ", kEmpty, ""},
       {amt, std::string(11, '\0'), kEmpty, ""},
