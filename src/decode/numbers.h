@@ -48,8 +48,10 @@ struct NumFormat {
 // their range, a NaN or an infinity, or of another length.
 // An edited number is text, read as other programs write it: blanks and
 // X'00' anywhere, a sign (+, -, CR or DB) at either end, a $ and *s, commas and
-// slashes; it is bad when it is no number, or holds more whole digits or
-// decimals than the picture.
+// slashes; it is bad when it is no number, holds more whole digits or
+// decimals than the picture, or a comma where the picture groups none.
+// Behind a V (implied) its last digits are the decimals; *s alone are 0
+// only with stars.
 // Nothing is then written.
 enum class NumResult { kOk, kEmpty, kBad };
 
