@@ -102,7 +102,9 @@ void LoadSchema(plat::FileId *id) {
 
 // --length-field's field by the name a header gives it (names differ,
 // letter case ignored), the record's own fields before any alternative.
-void UseLengthField(const layout::Offer &offer) {
+// Under --occurs shift only the first `fixed` fields stand where the
+// table says: one after them would be read at a place it has not.
+void UseLengthField(const layout::Offer &offer, size_t fixed) {
   const std::string &name = LENGTH_FIELD;
   if (name.empty()) return;
   const layout::Field *found = nullptr;
@@ -112,6 +114,9 @@ void UseLengthField(const layout::Offer &offer) {
     break;
   }
   if (!found) return job::UseLengthField(0, 0, nullptr);
+  if (OCCURS_MODE == OccursMode::kShift && (size_t)(found - offer.fields.data()) >= fixed)
+    Fail(kStatusRefused, nullptr, "Field %.*s of the copybook stands after a table whose count is in the record; "
+         "--length-field needs a field before it\n", Len(name), name.data());
   job::UseLengthField(found->at.START_OFFSET, found->at.FIELD_LENGTH, &found->type);
 }
 
@@ -135,7 +140,7 @@ void LoadCopybook(plat::FileId *id) {
   if (!layout::CopybookOffer(book, FIELDS != nullptr, &offer))
     Fail(kStatusRefused, nullptr, "Option --fields: COPYBOOK FILE %.*s and its REDEFINES alternatives describe "
          "more than %zu fields, too many to choose from.\n", Len(LAYOUT_FILE), LAYOUT_FILE.data(), layout::kMostOffered);
-  UseLengthField(offer);
+  UseLengthField(offer, book.occurs.nodes.empty() ? offer.fields.size() : (size_t)book.occurs.fixed);
   InstallChosen(std::move(offer));
   if (!book.occurs.nodes.empty()) layout::InstallOccurs(std::move(book.occurs));
   job::UseCopybookLength(book.length);

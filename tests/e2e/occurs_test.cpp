@@ -242,6 +242,11 @@ TEST_F(Occurs, Refusals) {
       {"05 T PIC X OCCURS 3 DEPENDING ON N.", {"--occurs", "shift", "--record", "9"}, "",
        "Option --occurs shift needs records whose length the input gives: --rdw, --length-field or --raw\n"},
       {"05 T PIC X OCCURS 3 DEPENDING ON N.", {"--occurs", "most"}, "", "Option --occurs needs max or shift, not most\n"},
+      // Under shift a field after the table moves: no length can be read there.
+      {"05 T PIC X OCCURS 1 TO 3 DEPENDING ON N.\n           05 L PIC 9(4) COMP.", {"--length-field", "L", "--occurs", "shift"},
+       "Field L of the copybook stands after a table whose count is in the record; --length-field needs a field "
+       "before it\n",
+       ""},
       // The counts place every field of the copybook, in its order.
       {"05 T PIC X OCCURS 3 DEPENDING ON N.", {"--fields", "N"},
        "Option --fields cannot choose among the fields of COPYBOOK FILE t.cpy, whose tables depend on counts in the "
