@@ -230,6 +230,12 @@ Column ColumnOf(const qrn::FieldEntry &at, const qrn::FieldType &type) {
     return Column{ColumnKind::kText, std::max(length, 1LL), 0, 0, 0, 0};
   }
   const decode::NumFormat &num = type.num;
+  // Its leading zeros kept (--keep-zeros), a number is text: a NUMERIC
+  // column would drop them.
+  if (num.keep_zeros) {
+    const long long chars = num.digits + (num.is_signed ? 1 : 0) + (num.scale > 0 ? 1 : 0);
+    return Column{ColumnKind::kText, std::max(chars, 1LL), 0, 0, 0, 0};
+  }
   // Every kind of number has its case: a float of 4 bytes is kReal, of 8
   // kDouble.
   switch (num.kind) {

@@ -307,4 +307,18 @@ TEST_F(Describe, Refusals) {
   EXPECT_RAN(r, 1, "", " Failed to write OUTPUT FILE -\nUnable to write file : No space left on device\n" + CLOSING);
 }
 
+// Leading zeros kept, a zoned number is text of its characters: a NUMERIC
+// column would drop them; packed numbers stay numbers.
+TEST_F(Describe, KeptZerosAreText) {
+  s.write("z.cpy",
+          "       01 R.\n"
+          "           05 ZIP PIC 9(5).\n"
+          "           05 AMT PIC S9(5)V99.\n"
+          "           05 P PIC S9(3) COMP-3.\n");
+  Ran r = Quarnel({"--copybook", "z.cpy", "--describe", "sql", "--keep-zeros", "--names", "sql"});
+  EXPECT_RAN(r, 0, "CREATE TABLE z (\n  zip VARCHAR(5),\n  amt VARCHAR(9),\n  p NUMERIC(3)\n);\n", "");
+  r = Quarnel({"--copybook", "z.cpy", "--describe", "sql", "--names", "sql"});
+  EXPECT_RAN(r, 0, "CREATE TABLE z (\n  zip NUMERIC(5),\n  amt NUMERIC(7,2),\n  p NUMERIC(3)\n);\n", "");
+}
+
 }  // namespace
