@@ -64,8 +64,8 @@ std::vector<std::string> Characters(const std::string &rec) {
 }
 
 std::string Trim(std::string s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.erase(0, 1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
+  while (!s.empty() && (unsigned char)s.front() <= 0x20) s.erase(0, 1);
+  while (!s.empty() && (unsigned char)s.back() <= 0x20) s.pop_back();
   return s;
 }
 
