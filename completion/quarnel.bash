@@ -7,7 +7,7 @@ _quarnel() {
   # Every switch stands in one of these: one that names a file, one with
   # another value, or one alone.
   local files='--schema --copybook --input --output'
-  local values='--record --range --code-page --bad-data --jobs --copybook-format --describe --table --null --names --fields --float --rdw-endian --rdw-adjust --bdw-adjust --length-field --skip-head --skip-tail --occurs'
+  local values='--record --range --code-page --bad-data --jobs --copybook-format --describe --table --null --names --fields --float --rdw-endian --rdw-adjust --bdw-adjust --length-field --skip-head --skip-tail --occurs --segment-field --segment'
   local flags='--csv --json --header --trim --lf --raw --quiet --rdw --bdw --help --version --chars --keep-zeros'
   local short='-d -a -s -FILE'
   # The code pages by the names the program lists when it refuses another.

@@ -133,8 +133,13 @@ template <class F, bool kInPlace, bool kTrim, bool kDecode, bool kTyped>
   requires(!kInChars<F>)
 QUARNEL_NO_MERGE inline Built Build(const Plan &plan, unsigned char *out, size_t room, const unsigned char *rec, size_t len) {
   if constexpr (kIsCounted<F>) {
-    const qrn::RecordPlaces *placed = PlaceFields(plan, rec, len);
-    if (!placed) return {0, Fault::kNoMemory};
+    // A short record is told as one (typed, before any field is read),
+    // whatever its segment.
+    const qrn::RecordPlaces whole{plan.table, nullptr, nullptr};
+    const qrn::RecordPlaces *placed = !plan.segments              ? PlaceFields(plan, rec, len)
+                                      : len < plan.short_below ? &whole
+                                                               : SegmentPlaces(plan, rec, len);
+    if (!placed) return {0, plan.segments ? Fault::kOtherSegment : Fault::kNoMemory};
     Built b = BuildPlaced<F, kInPlace, kTrim, kDecode, kTyped>(plan, *placed, out, room, rec, len);
     LeaveFields();
     return b;
@@ -195,7 +200,7 @@ template <class Target>
 auto Choose(const Plan &plan) {
   const bool decode = plan.page.cp != nullptr;
   if (plan.chars) return ChooseTrim<Target, false, false, CharsOf<Forms>::Forms>(plan);
-  if (plan.typed && plan.occurs)
+  if (plan.typed && (plan.occurs || plan.segments))
     return decode ? ChooseTrim<WithCounts<Target>, true, true>(plan) : ChooseTrim<WithCounts<Target>, false, true>(plan);
   if (plan.typed) return decode ? ChooseTrim<Target, true, true>(plan) : ChooseTrim<Target, false, true>(plan);
   return decode ? ChooseTrim<Target, true, false>(plan) : ChooseTrim<Target, false, false>(plan);

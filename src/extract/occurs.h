@@ -14,6 +14,10 @@ namespace extract {
 // them, and makes them record_places; nullptr for want of that room.
 const qrn::RecordPlaces *PlaceFields(const Plan &plan, const unsigned char *rec, size_t len);
 
+// The places of a record told apart by its segment field: nullptr for one
+// of no segment asked for, counted in this thread's tally.
+const qrn::RecordPlaces *SegmentPlaces(const Plan &plan, const unsigned char *rec, size_t len);
+
 // Back to the fields as TABLE places them, once the record is built.
 inline void LeaveFields() { qrn::record_places = nullptr; }
 

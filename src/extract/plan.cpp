@@ -117,6 +117,7 @@ Plan Compile(const job::Job &job, Grow grow) {
   plan.declared = qrn::OUTPUT_REC_SIZE;
   plan.occurs = job.typed && !qrn::OCCURS.nodes.empty() ? &qrn::OCCURS : nullptr;
   plan.shift = job.occurs_shift;
+  plan.segments = job.typed && qrn::SEGMENT_AT >= 0;
   plan.grow = grow;
   return plan;
 }

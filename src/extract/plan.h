@@ -15,7 +15,8 @@ namespace extract {
 // Why a record was not built: its output could not grow, an interrupt
 // came inside a field of megabytes, or a typed record was found short or
 // bad. What to do about it is the writer's.
-enum class Fault { kNone, kNoMemory, kInterrupt, kBadRecord };
+// A record of no segment asked for is no fault: it is left out, counted.
+enum class Fault { kNone, kNoMemory, kInterrupt, kBadRecord, kOtherSegment };
 struct Built {
   size_t n;  // the bytes built
   Fault fault;
@@ -47,6 +48,9 @@ struct Plan {
   // stands where the table says. shift: --occurs shift.
   const qrn::Occurs *occurs;
   bool shift;
+  // Records told apart by a field (SEGMENT_ROWS): each fills its own
+  // segment's fields; one of no segment given is left out.
+  bool segments;
   Grow grow;                    // for a record built outside the output's buffer
 };
 

@@ -68,6 +68,8 @@ void AddTally(TypedTally &t) {
     BAD_COUNT[field] += t.bad[(size_t)field];
     REPLACED_COUNT[field] += t.replaced[(size_t)field];
   }
+  OTHER_SEGMENTS += t.other;
+  t.other = 0;
   std::fill(t.empty.begin(), t.empty.end(), 0);
   std::fill(t.bad.begin(), t.bad.end(), 0);
   std::fill(t.replaced.begin(), t.replaced.end(), 0);

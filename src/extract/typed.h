@@ -18,6 +18,7 @@ namespace qrn {
 struct TypedTally {
   std::vector<unsigned long long> empty, bad;  // TABLE_REC each
   std::vector<unsigned long long> replaced;    // text not UTF-8, in JSON
+  unsigned long long other = 0;  // records of no segment asked for
   bool failed = false;
   int field = -1;   // the bad field; -1 for a short record
   size_t size = 0;  // the bad field's bytes held, or the short record's length

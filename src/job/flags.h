@@ -14,6 +14,7 @@ enum class Takes {
   kNothing,  // sets its flag to 1
   kValue,    // a value, the last one given wins
   kOnce,     // a file's name: a second would lose the first
+  kEach,     // a value that may be given again: each one is kept
   kAnswer,   // --help, --version: answered before the rest is read
   kOneDash,  // the switches of one dash, read wherever they stand
   kEnd,      // "--": what follows is names
@@ -150,6 +151,17 @@ inline constexpr Switch kSwitches[] = {
      "            Only these fields, in this order, by the names --header\n"
      "            writes or their --names sql form; a copybook's group stands\n"
      "            for its fields, and a REDEFINES alternative's may be named.\n"},
+    {"--segment-field", Takes::kValue, nullptr, "the name of a field of the copybook",
+     "--segment-field NAME\n"
+     "            The copybook's field that tells a record's segment, read by\n"
+     "            --segment.\n"},
+    {"--segment", Takes::kEach, nullptr, "VALUE or VALUE=GROUP",
+     "--segment VALUE[=GROUP]\n"
+     "            Records whose --segment-field holds VALUE (blanks trimmed),\n"
+     "            read with the REDEFINES alternative GROUP, or as the layout\n"
+     "            is written; given again for each segment. Other records are\n"
+     "            left out and counted. Columns: the common fields, then each\n"
+     "            GROUP's; a record leaves the other groups' empty.\n"},
     {"--", Takes::kEnd, nullptr, nullptr,
      "--          The end of the switches: the next argument is the control file.\n"},
     {"--help", Takes::kAnswer, nullptr, nullptr, nullptr},
@@ -170,6 +182,8 @@ consteval size_t Row(std::string_view name) {
   throw "no such switch";
 }
 
-inline bool TakesValue(const Switch &s) { return s.takes == Takes::kValue || s.takes == Takes::kOnce; }
+inline bool TakesValue(const Switch &s) {
+  return s.takes == Takes::kValue || s.takes == Takes::kOnce || s.takes == Takes::kEach;
+}
 
 }  // namespace job

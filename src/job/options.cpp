@@ -1,6 +1,7 @@
 #include <climits>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "decode/digits.h"
 #include "job/flags.h"
@@ -27,6 +28,8 @@ bool control_is_switch;  // the control file's name stood where a switch does
 // is kept as written and judged once the whole command line is read.
 const char *given[job::kSwitchCount];
 const char *Given(size_t row) { return given[row]; }
+// A switch that may be given again: every value, in the order given.
+std::vector<const char *> each[job::kSwitchCount];
 
 // A bad command line is told on standard error: it is found before anything
 // says whether standard output is to carry records.
@@ -119,6 +122,7 @@ void LongOption(int argc, char **argv, int *spot) {
     const char *&kept = given[v - job::kSwitches];
     if (v->takes == job::Takes::kOnce && kept) REFUSE("Option %s is given twice: %s and %s; name one\n", name, kept, value);
     kept = value;
+    if (v->takes == job::Takes::kEach) each[v - job::kSwitches].push_back(value);
     return;
   }
   RefuseThen("Unknown option %s\n", arg, kShowsTheOptions);
@@ -276,6 +280,25 @@ void TakeLengthField(const char *copybook) {
   LENGTH_FIELD = name;
 }
 
+// Records told apart by a field of the copybook: what the values name is
+// judged once it is loaded.
+void TakeSegments(const char *copybook) {
+  const char *field = Given(Row("--segment-field"));
+  const std::vector<const char *> &values = each[Row("--segment")];
+  if (!field && values.empty()) return;
+  if (!copybook) REFUSE("Option %s needs --copybook\n", field ? "--segment-field" : "--segment");
+  if (!field) REFUSE("Option --segment needs --segment-field\n");
+  if (values.empty()) REFUSE("Option --segment-field needs --segment\n");
+  if (!*field) RefuseValue(Row("--segment-field"), field);
+  if (Given(Row("--fields"))) REFUSE("Option --segment cannot go with --fields\n");
+  for (const char *v : values) {
+    const char *group = strrchr(v, '=');
+    if (group && !group[1]) RefuseValue(Row("--segment"), v);
+  }
+  qrn::SEGMENT_FIELD = field;
+  qrn::SEGMENTS.assign(values.begin(), values.end());
+}
+
 // JSON Lines is a form of its own, with no header line; its lines end in
 // a line feed, as JSON Lines readers expect.
 void TakeJson() {
@@ -321,6 +344,7 @@ void TakeValues() {
   if (RDW && RANGE_START > SKIP_HEAD) REFUSE("Option --rdw takes only a --range that begins at 0\n");
   TakeWordForms();
   TakeLengthField(copybook);
+  TakeSegments(copybook);
   // Items that take no bytes past their count make records of every
   // length: only an input that gives each record's length can hold them.
   if (qrn::OCCURS_MODE == qrn::OccursMode::kShift && !RDW && LENGTH_FIELD.empty() && !(RAW && !RECORD_LENGTH))
@@ -397,6 +421,7 @@ const char *ScanOptions(int argc, char **argv) {
   int named = 0;
   bool ended = false;
   for (const char *&v : given) v = nullptr;
+  for (std::vector<const char *> &v : each) v.clear();
   for (int spot = 1; spot < argc; ++spot) {
     const char *arg = argv[spot];
     if (!ended && strcmp(arg, "--") == 0) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "decode/codepage.h"
 #include "platform/infile.h"
@@ -177,6 +178,21 @@ extern FloatFormat FLOAT_FORMAT;  // --float: what COMP-1 and COMP-2 hold; read 
 enum class OccursMode { kMax, kShift };
 extern OccursMode OCCURS_MODE;
 extern Occurs OCCURS;
+// --segment-field NAME (empty: none) and each --segment VALUE[=GROUP] as
+// given, set by ScanOptions. SEGMENT_AT: that field's row in TABLE, and
+// SEGMENT_ROWS for each value the rows its records fill, set by LoadLayout;
+// read by extract. OTHER_SEGMENTS: the records of no value given, left
+// out: counted by extract, told by TypedSummary.
+enum class Presence : unsigned char;
+struct SegmentRows {
+  std::string value;
+  std::vector<Presence> presence;  // a row a field of TABLE
+};
+extern std::string SEGMENT_FIELD;
+extern std::vector<std::string> SEGMENTS;
+extern int SEGMENT_AT;  // -1: records are not told apart
+extern std::vector<SegmentRows> SEGMENT_ROWS;
+extern unsigned long long OTHER_SEGMENTS;
 // Beside each row of TABLE, what the field holds: filled from a copybook
 // by LoadLayout, all text otherwise; read by extract. TYPED: the table
 // came from a copybook, COPYBOOK_LENGTH its record's bytes.

@@ -50,6 +50,7 @@ bool FoundBad() { return block_tally && block_tally->failed; }
 
 // A build's fault, on one thread: the run ends there as the fault says.
 void Answer(Fault fault) {
+  if (fault == Fault::kOtherSegment) return;  // left out, counted
   if (FoundBad()) {
     block_tally->at = plat::InRecordAt(INPUT_FILE_PTR);
     TellFault(*block_tally);
@@ -88,7 +89,9 @@ struct GrownBuilders {
   }
 };
 
-// The record built ahead in OUTPUT_REC, its length; SIZE_MAX: none.
+// The record built ahead in OUTPUT_REC, its length; SIZE_MAX: none;
+// kLeftOut: it was left out, of no segment asked for.
+constexpr size_t kLeftOut = SIZE_MAX - 1;
 size_t held = SIZE_MAX;
 
 void WriteGrown() {
@@ -99,6 +102,7 @@ void WriteGrown() {
     if (b.fault != Fault::kNone) return Answer(b.fault);
     n = b.n;
   }
+  if (n == kLeftOut) return;
   if (!plat::OutLine(OUTPUT_FILE_PTR, OUTPUT_REC, n)) WriteFailed();
 }
 
@@ -142,7 +146,7 @@ void BuildBlock(const Plan &p, plat::InFile *in, LineBuffer *line, plat::OutFile
       r->no_memory = b.fault == Fault::kNoMemory;
       break;
     }
-    plat::OutEnd(out, b.n);
+    if (b.fault != Fault::kOtherSegment) plat::OutEnd(out, b.n);
     ++r->count;
     r->end = plat::InTell(in);
   }
@@ -158,7 +162,7 @@ void BuildOne(const Plan &p, const unsigned char *rec, size_t len, plat::OutFile
   if ((extract::kInChars<F> && b.fault != Fault::kNone) || (kTyped && b.fault == Fault::kNoMemory)) {
     r->no_memory = b.fault == Fault::kNoMemory;
   } else if (!kTyped || b.fault != Fault::kBadRecord) {
-    plat::OutEnd(out, b.n);
+    if (b.fault != Fault::kOtherSegment) plat::OutEnd(out, b.n);
     r->count = 1;
   }
   block_tally = own;
@@ -182,6 +186,7 @@ size_t WholeText(const char *s, size_t n, size_t most) { return plat::ConWholeTe
 size_t BuildHere(const unsigned char *rec, size_t len) {
   Built b = build_grown(plan, rec, len);
   if (b.fault == Fault::kNoMemory && !FoundBad()) return SIZE_MAX;
+  if (b.fault == Fault::kOtherSegment) return kLeftOut;
   if (b.fault != Fault::kNone) Answer(b.fault);
   return b.n;
 }

@@ -47,6 +47,26 @@ void ReplacedValues(bool &first) {
   }
 }
 
+// A count as a reader takes it in at a glance: 1,234,567.
+std::string Grouped(unsigned long long n) {
+  std::string digits = std::to_string(n), text;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return text;
+}
+
+// The records --segment left out: none is lost without a word.
+void OtherSegments(bool &first) {
+  const unsigned long long n = qrn::OTHER_SEGMENTS;
+  if (!n) return;
+  if (first && qrn::SHOW_STAT) plat::ConPuts("\n");
+  first = false;
+  const std::string count = Grouped(n);
+  plat::ConPrintf("%.*s record%s of other segments\n", qrn::Len(count), count.data(), n == 1 ? "" : "s");
+}
+
 }  // namespace
 
 void TypedSummary() {
@@ -66,6 +86,7 @@ void TypedSummary() {
                     qrn::BAD_COUNT[field]);
   }
   ReplacedValues(first);
+  OtherSegments(first);
 }
 
 }  // namespace screen
