@@ -57,12 +57,8 @@ InFile *InNew(InMode mode, unsigned long long record_length) {
     errno = ENOMEM;
     return nullptr;
   }
-  f->mode = mode;
-  f->reclen = f->left = record_length;
-  f->fd = -1;
+  InStart(f, mode, record_length);
   f->buf = buf;
-  f->stop = LLONG_MAX;
-  f->data_end = LLONG_MAX;
   f->cap = kBlock;
   return f;
 }

@@ -2,6 +2,7 @@
 // records/ are built on. Included by infile.cpp and records/ only.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 
 #include "platform/infile.h"
@@ -72,6 +73,16 @@ struct InFile {
   bool one_only;  // after InSeek: the record at one_at, and no other
   long long one_at;
 };
+
+// What every input starts as, whether it reads a file or a block of bytes
+// lent it: no descriptor, no end but the data's.
+inline void InStart(InFile *f, InMode mode, unsigned long long record_length) {
+  f->mode = mode;
+  f->reclen = f->left = record_length;
+  f->fd = -1;
+  f->stop = LLONG_MAX;
+  f->data_end = LLONG_MAX;
+}
 
 inline void Consume(InFile *f, size_t n) {
   f->beg += n;

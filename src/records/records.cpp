@@ -95,12 +95,8 @@ bool InUseBlocks(InFile *f, size_t size) {
 InFile *InNewOver(InMode mode, unsigned long long record_length) {
   InFile *f = (InFile *)plat::AllocApart(sizeof(InFile));
   if (!f) return nullptr;
-  f->mode = mode;
-  f->reclen = f->left = record_length;
-  f->fd = -1;
+  plat::InStart(f, mode, record_length);
   f->borrowed = true;
-  f->stop = LLONG_MAX;
-  f->data_end = LLONG_MAX;
   return f;
 }
 
