@@ -315,15 +315,29 @@ Choice Refusal(ChoiceError error, std::string name) {
   return c;
 }
 
+// An unnamed field keeps its place's key: a field given that name is told
+// apart from it as from any other.
+void ApartFromKeys(std::vector<std::string> *names, const std::vector<bool> &fixed, size_t table) {
+  std::vector<std::string> keys(names->begin(), names->begin() + (ptrdiff_t)table);
+  for (size_t i = 0; i < table; ++i)
+    if (fixed[i]) keys[i] = UnnamedKey(i);
+  MakeDistinct(&keys, std::vector<bool>(fixed.begin(), fixed.begin() + (ptrdiff_t)table));
+  for (size_t i = 0; i < table; ++i)
+    if (!fixed[i]) (*names)[i] = std::move(keys[i]);
+}
+
 }  // namespace
+
+std::string UnnamedKey(size_t field) { return "field_" + std::to_string(field + 1); }
 
 Choice Choose(Offer offer, const char *list, bool sql) {
   std::vector<bool> fixed;
   const Names written = Written(offer, &fixed);
   const Names sql_names = AsSql(written, fixed, offer.table);
-  const Names &shown = sql ? sql_names : written;
+  Names shown = sql ? sql_names : written;
   Choice choice;
   if (!list) {
+    if (offer.keyed) ApartFromKeys(&shown.fields, fixed, offer.table);
     for (size_t i = 0; i < offer.table; ++i) {
       choice.fields.push_back(std::move(offer.fields[i]));
       if (!fixed[i] && !(offer.as_written && !sql)) choice.fields.back().name = shown.fields[i];

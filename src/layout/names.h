@@ -38,7 +38,12 @@ struct Offer {
   // A control file's or schema's names, written as they always were,
   // repeats and all, unless a switch asks for names of another kind.
   bool as_written = false;
+  // Named as JSON keys, where an unnamed field's key is UnnamedKey's.
+  bool keyed = false;
 };
+
+// The JSON key of an unnamed field at place field (from 0) of the table.
+std::string UnnamedKey(size_t field);
 
 // A copybook's fields named uniquely: a name that two of its entries share
 // is put behind the name of the nearest group that tells them apart

@@ -4,6 +4,7 @@
 
 #include "extract/room.h"
 #include "layout/field.h"
+#include "layout/names.h"
 #include "quarnel/quarnel.h"
 
 namespace layout {
@@ -34,7 +35,7 @@ namespace qrn {
 
 std::string FieldKey(int field) {
   const std::string &name = FIELD_NAME[field];
-  return name.empty() ? "field_" + std::to_string(field + 1) : name;
+  return name.empty() ? layout::UnnamedKey((size_t)field) : name;
 }
 
 unsigned long long TableRoom() {

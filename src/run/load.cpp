@@ -52,6 +52,7 @@ std::string ReadLayout(const char *what, plat::FileId *id) {
 
 // The fields the list chooses (--fields'), named as --names says, into the table.
 void InstallChosen(layout::Offer offer, const char *list = FIELDS) {
+  offer.keyed = JSON;
   layout::Choice c = layout::Choose(std::move(offer), list, SQL_NAMES != 0);
   switch (c.error) {
     case layout::ChoiceError::kNone:

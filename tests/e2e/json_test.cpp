@@ -197,6 +197,14 @@ TEST_F(Json, KeysInLayoutOrder) {
   EXPECT_EQ(s.read("out.txt").find('\r'), std::string::npos);  // JSON Lines end in a line feed
 }
 
+// A field named as an unnamed field's key is told apart from that key,
+// after the names are told apart among themselves (letter case ignored).
+TEST_F(Json, NameOfAnUnnamedKeyMadeUnique) {
+  Ran r = Job("1,1,field_2\n2,1\n3,1,FIELD_2\n4,1,field_4\n", "abcd\n", {"-s", "--json"});
+  EXPECT_RAN(r, 0, Done(1), "");
+  Check({{{"field_2_3", Text("a")}, {"field_2", Text("b")}, {"FIELD_2_2", Text("c")}, {"field_4", Text("d")}}});
+}
+
 // Keys are unique, as --names makes names: a repeated one would lose a
 // value in most readers. A schema's names are keys as a control file's are.
 TEST_F(Json, RepeatedNamesMadeUniqueKeys) {
