@@ -10,14 +10,15 @@ bench_build() {
   Q=$build/quarnel M=$build/bench/bench_measure
 }
 
-declare -A WALL MEM
+declare -A WALL MEM CPU
 timed() {  # name, then the command for bench_measure
   local name=$1
   shift
   sync  # the last command's output must not be written back during this one
   "$M" -r res.txt "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
-  read -r w m < res.txt
+  read -r w m c < res.txt
   WALL[$name]="${WALL[$name]:-} $w"
+  CPU[$name]="${CPU[$name]:-} $c"
   MEM[$name]="${MEM[$name]:-} $m"
 }
 sorted() { tr ' ' '\n' <<< "$1" | grep . | sort -n; }
@@ -28,6 +29,8 @@ peak() { sorted "$1" | tail -1; }
 mib() { awk "BEGIN { printf \"%.1f\", $(peak "${MEM[$1]}") / 1024 }"; }
 # The ratio of two commands' medians.
 ratio() { awk "BEGIN { printf \"%.2f\", $(median "${WALL[$1]}") / $(median "${WALL[$2]}") }"; }
+# The ratio of two commands' median processor times.
+cpu_ratio() { awk "BEGIN { printf \"%.2f\", $(median "${CPU[$1]}") / $(median "${CPU[$2]}") }"; }
 verdict() {  # text, value, op, bound; verdict_width the text's column
   local ok
   ok=$(awk "BEGIN { print ($2 $3 $4) ? \"met\" : \"NOT met\" }")

@@ -93,6 +93,7 @@ ODO="copybook with DEPENDING ON, --rdw --occurs shift"
 echo "== timing, $runs runs each, alternating"
 for r in $(seq 1 "$runs"); do
   timed "copybook --code-page 037 --csv --header" -o /dev/null -- "$Q" typed.ctl --copybook customers.cpy --code-page 037 --csv --header -s
+  timed "copybook ... --jobs 1" -o /dev/null -- "$Q" typed.ctl --copybook customers.cpy --code-page 037 --csv --header -s --jobs 1
   timed "--record 120 --csv, ten byte fields" -o /dev/null -- "$Q" bytes.ctl --record 120 --csv -s
   timed "copybook --rdw, the records behind words" -o /dev/null -- "$Q" rdw.ctl --copybook customers.cpy --code-page 037 --csv --header --rdw -s
   timed "copybook --code-page 037 --json" -o /dev/null -- "$Q" json.ctl --copybook customers.cpy --code-page 037 --json -s
@@ -114,13 +115,13 @@ first=""
 "$M" -r res.txt -- sh -c "'$Q' big.ctl --copybook customers.cpy --code-page 037 --csv -s 2>/dev/null | \
   { head -c 1 >/dev/null; date +%s.%N > first.txt; cat >/dev/null; }" >/dev/null 2>&1
 wait
-read -r big_wall big_mem < res.txt
+read -r big_wall big_mem _ < res.txt
 first=$(awk -v s="$start" '{ printf "%.3f", $1 - s }' first.txt)
 rm -f big.fifo
 
 echo
 printf '| command | median s | fastest-slowest | peak MiB |\n|---|---:|---:|---:|\n'
-for name in "copybook --code-page 037 --csv --header" "--record 120 --csv, ten byte fields" \
+for name in "copybook --code-page 037 --csv --header" "copybook ... --jobs 1" "--record 120 --csv, ten byte fields" \
   "copybook --rdw, the records behind words" "copybook --code-page 037 --json" "$ODO" "$ODO, --jobs 1" \
   "GnuCOBOL" "pipeline of ten processes"; do
   [ -n "${WALL[$name]:-}" ] || continue
@@ -142,8 +143,12 @@ $have_cobc && printf '| GnuCOBOL / copybook run | %s | >= 40 |\n' "$(quotient "$
 printf '| pipeline / copybook run | %s | >= 40 |\n' "$(quotient "$(median "${WALL["pipeline of ten processes"]}")" "$typed")"
 printf '| --rdw run / copybook run | %s | <= 1.5 |\n' \
   "$(quotient "$(median "${WALL["copybook --rdw, the records behind words"]}")" "$typed")"
-printf '| peak MiB of the copybook run | %s | <= 16 |\n' \
+printf '| processor time of the copybook run / --jobs 1 | %s | <= 1.3 |\n' \
+  "$(cpu_ratio "copybook --code-page 037 --csv --header" "copybook ... --jobs 1")"
+printf '| peak MiB of the copybook run (8 threads) | %s | <= 64 |\n' \
   "$(sorted "${MEM["copybook --code-page 037 --csv --header"]}" | tail -1 | awk '{ printf "%.1f", $1 / 1024 }')"
+printf '| peak MiB of the copybook run, --jobs 1 | %s | <= 16 |\n' \
+  "$(sorted "${MEM["copybook ... --jobs 1"]}" | tail -1 | awk '{ printf "%.1f", $1 / 1024 }')"
 printf '| seconds to the first record of %s GB | %s | <= 0.1 |\n' "$big_gb" "$first"
 odo=$(median "${WALL[$ODO]}")
 printf '| DEPENDING ON, --jobs 1 / default threads | %s | >= 2 |\n' "$(quotient "$(median "${WALL["$ODO, --jobs 1"]}")" "$odo")"

@@ -1,5 +1,6 @@
-// Runs a command and prints its wall time in seconds and its peak resident
-// memory in KiB: "0.431 4816".
+// Runs a command and prints its wall time in seconds, its peak resident
+// memory in KiB and its processor time (user and system) in seconds:
+// "0.431 4816 0.392".
 //   bench_measure [-o STDOUT-FILE] [-r RESULT-FILE] -- command args...
 // Without -o the command keeps this program's standard output; without -r
 // the figures go to standard error.
@@ -43,7 +44,9 @@ int main(int argc, char **argv) {
   double wall = (double)(t1.tv_sec - t0.tv_sec) + (double)(t1.tv_nsec - t0.tv_nsec) / 1e9;
   FILE *r = result ? fopen(result, "w") : stderr;
   if (!r) return 1;
-  fprintf(r, "%.3f %ld\n", wall, ru.ru_maxrss);
+  double cpu = (double)(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+               (double)(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+  fprintf(r, "%.3f %ld %.3f\n", wall, ru.ru_maxrss, cpu);
   if (result) fclose(r);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

@@ -135,7 +135,7 @@ if command -v tmux >/dev/null; then
     sync
     tmux -S "$sock" send-keys -t b "clear; $M -r res.txt -- $Q $*; tmux -S $sock wait-for -S done" Enter
     tmux -S "$sock" wait-for done
-    read -r w m < res.txt
+    read -r w m _ < res.txt
     WALL[$name]="${WALL[$name]:-} $w"
     MEM[$name]="${MEM[$name]:-} $m"
   }

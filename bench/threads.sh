@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # All cores on one file: the default run (up to 8 threads) against --jobs 1,
-# against the one-process floor, to /dev/null, on two cores, and DuckDB on
-# the same CSV job with its threads and with one.
+# against the one-process floor (the output existing and new), to /dev/null,
+# on two cores, with processor times, and DuckDB on the same CSV job with
+# its threads and with one.
 #
 #   bench/threads.sh [--records N] [--runs R] [--data DIR] [--quick] [--no-duckdb]
 #
@@ -41,6 +42,7 @@ FIELDS=$'2,4,code\n10,1,kind\n20,10,name\n40,8,amount\n60,20,memo'
 printf '%s\ntp.out\n%s\n' "$in" "$FIELDS" > tp.ctl
 printf '%s\ntc.out\n%s\n' "$in" "$FIELDS" > tc.ctl
 printf '%s\n/dev/null\n%s\n' "$in" "$FIELDS" > tn.ctl
+printf '%s\nnew.out\n%s\n' "$in" "$FIELDS" > new.ctl
 cores=$(nproc)
 
 echo "== checking that the outputs agree"
@@ -91,6 +93,9 @@ for r in $(seq 1 "$runs"); do
   timed "quarnel -s --csv --trim --header" -o /dev/null -- "$Q" tc.ctl -s --csv --trim --header
   timed "... --csv --trim --header --jobs 1" -o /dev/null -- "$Q" tc.ctl -s --csv --trim --header --jobs 1
   timed "one-process floor" -- sh -c "dd if=$in of=/dev/null bs=1M 2>/dev/null; dd if=$in of=floor.out bs=1M iflag=count_bytes count=$out_size 2>/dev/null"
+  # A new output each time: the file removed first, in both.
+  timed "quarnel -s, new output" -o /dev/null -- sh -c "rm -f new.out; '$Q' new.ctl -s"
+  timed "one-process floor, new output" -- sh -c "rm -f floor.new; dd if=$in of=/dev/null bs=1M 2>/dev/null; dd if=$in of=floor.new bs=1M iflag=count_bytes count=$out_size 2>/dev/null"
   timed "quarnel -s to /dev/null" -o /dev/null -- "$Q" tn.ctl -s
   timed "quarnel -s --jobs 1 to /dev/null" -o /dev/null -- "$Q" tn.ctl -s --jobs 1
   timed "taskset -c 0,1 quarnel -s" -o /dev/null -- taskset -c 0,1 "$Q" tp.ctl -s
@@ -103,23 +108,26 @@ done
 
 echo
 echo "== $records records of 100 bytes ($(( records * 102 / 1000000 )) MB), $cores cores; wall seconds, peak memory"
-printf '%-40s %8s %8s %8s %9s\n' command median fastest slowest "peak MiB"
+printf '%-40s %8s %8s %8s %9s %8s\n' command median fastest slowest "peak MiB" "cpu s"
 for name in "quarnel -s" "quarnel -s --jobs 1" "quarnel -s --csv --trim --header" "... --csv --trim --header --jobs 1" \
-            "one-process floor" "quarnel -s to /dev/null" "quarnel -s --jobs 1 to /dev/null" \
+            "one-process floor" "quarnel -s, new output" "one-process floor, new output" "quarnel -s to /dev/null" "quarnel -s --jobs 1 to /dev/null" \
             "taskset -c 0,1 quarnel -s" "taskset -c 0,1 quarnel -s --jobs 1" \
             "DuckDB CSV, its threads" "DuckDB CSV, one thread"; do
   [ -n "${WALL[$name]:-}" ] || continue
-  printf '%-40s %8.3f %8.3f %8.3f %9.1f\n' "$name" "$(median "${WALL[$name]}")" "$(fastest "${WALL[$name]}")" \
-    "$(slowest "${WALL[$name]}")" "$(awk "BEGIN { print $(peak "${MEM[$name]}") / 1024 }")"
+  printf '%-40s %8.3f %8.3f %8.3f %9.1f %8.3f\n' "$name" "$(median "${WALL[$name]}")" "$(fastest "${WALL[$name]}")" \
+    "$(slowest "${WALL[$name]}")" "$(awk "BEGIN { print $(peak "${MEM[$name]}") / 1024 }")" "$(median "${CPU[$name]}")"
 done
 
 echo
 echo "== targets (ratios of the medians)"
-verdict "-s: --jobs 1 / default" "$(ratio "quarnel -s --jobs 1" "quarnel -s")" ">=" 2
+verdict "-s: --jobs 1 / default" "$(ratio "quarnel -s --jobs 1" "quarnel -s")" ">=" 2.5
 verdict "--csv --trim --header: --jobs 1 / default" "$(ratio "... --csv --trim --header --jobs 1" "quarnel -s --csv --trim --header")" ">=" 2
-verdict "default / one-process floor" "$(ratio "quarnel -s" "one-process floor")" "<=" 1.0
+verdict "default / one-process floor" "$(ratio "quarnel -s" "one-process floor")" "<=" 0.75
+verdict "new output: default / floor" "$(ratio "quarnel -s, new output" "one-process floor, new output")" "<=" 0.9
+verdict "processor time: default / --jobs 1" "$(cpu_ratio "quarnel -s" "quarnel -s --jobs 1")" "<=" 1.3
+verdict "processor time, CSV: default / --jobs 1" "$(cpu_ratio "quarnel -s --csv --trim --header" "... --csv --trim --header --jobs 1")" "<=" 1.3
 verdict "to /dev/null: --jobs 1 / default" "$(ratio "quarnel -s --jobs 1 to /dev/null" "quarnel -s to /dev/null")" ">=" 3
-verdict "two cores: default / --jobs 1" "$(ratio "taskset -c 0,1 quarnel -s" "taskset -c 0,1 quarnel -s --jobs 1")" "<=" 1.0
+verdict "two cores: default / --jobs 1" "$(ratio "taskset -c 0,1 quarnel -s" "taskset -c 0,1 quarnel -s --jobs 1")" "<=" 0.9
 verdict "peak memory of the default run (MiB)" "$(mib "quarnel -s")" "<=" 64
 verdict "peak memory of --jobs 1 (MiB)" "$(mib "quarnel -s --jobs 1")" "<=" 16
 if $have_duckdb; then
