@@ -13,14 +13,62 @@ namespace decode {
 
 namespace {
 
-// The digits of a number as the field holds them, most significant first,
-// as the values 0-9: at most 31, as many as a 16-byte packed field holds.
+// A number's digits as their text, most significant first, eight to a
+// word: digit i is byte i % 8 of w[i / 8] counted from the lowest, so that
+// a word stored little-endian is their text. At most 31, as many as a
+// 16-byte packed field holds, and a word more for the reads that run past
+// the last.
 constexpr int kMaxDigits = 31;
 struct Digits {
-  unsigned char d[kMaxDigits];
+  uint64_t w[kMaxDigits / 8 + 2] = {};
   int n = 0;
   bool minus = false;
 };
+
+constexpr uint64_t kEachByte = 0x0101010101010101;
+constexpr uint64_t kTextZeros = 0x30 * kEachByte;
+constexpr uint64_t kLowNibbles = 0x0F * kEachByte, kHighNibbles = 0xF0 * kEachByte;
+constexpr bool kLittle = std::endian::native == std::endian::little;
+
+// The k bytes at s (1 to 8), the first lowest, the rest 0: overlapping
+// loads, none past the field.
+[[gnu::always_inline]] inline uint64_t LoadLittle(const unsigned char *s, size_t k) {
+  if constexpr (kLittle) {
+    uint64_t v;
+    if (k == 8) {
+      memcpy(&v, s, 8);
+      return v;
+    }
+    if (k >= 4) {
+      uint32_t lo, hi;
+      memcpy(&lo, s, 4);
+      memcpy(&hi, s + k - 4, 4);
+      return lo | (uint64_t)hi << 8 * (k - 4);
+    }
+    if (k >= 2) {
+      uint16_t lo, hi;
+      memcpy(&lo, s, 2);
+      memcpy(&hi, s + k - 2, 2);
+      return lo | (uint64_t)hi << 8 * (k - 2);
+    }
+    return s[0];
+  } else {
+    uint64_t v = 0;
+    for (size_t i = k; i-- > 0;) v = v << 8 | s[i];
+    return v;
+  }
+}
+
+void StoreLittle(char *d, uint64_t x) {
+  if constexpr (!kLittle) x = __builtin_bswap64(x);
+  memcpy(d, &x, 8);
+}
+
+// The low k bytes of a word (k from 1 to 8).
+uint64_t LowBytes(size_t k) { return k >= 8 ? ~uint64_t(0) : (uint64_t(1) << 8 * k) - 1; }
+
+// Whether every byte of x holds a digit value, 0 to 9.
+bool AllDigits(uint64_t x) { return ((x + 0x06 * kEachByte) & kHighNibbles) == 0; }
 
 bool AllAre(const unsigned char *s, size_t n, unsigned char b) {
   for (size_t i = 0; i < n; ++i)
@@ -29,43 +77,41 @@ bool AllAre(const unsigned char *s, size_t n, unsigned char b) {
 }
 
 // A sign nibble: A, C, E and F are plus, B and D minus, the rest no sign.
-bool SignNibble(unsigned nib, bool *minus) {
+constexpr bool SignNibble(unsigned nib, bool *minus) {
   if (nib < 0xA) return false;
   *minus = nib == 0xB || nib == 0xD;
   return true;
 }
 
-// One zoned digit without a sign.
-bool ZonedDigit(unsigned char b, bool ebcdic, unsigned char *digit) {
-  unsigned char zero = ebcdic ? 0xF0 : '0';
-  if (b < zero || b > zero + 9) return false;
-  *digit = (unsigned char)(b - zero);
-  return true;
+// A digit with the sign overpunched on it: the digit, with kPunchedMinus
+// for a minus, or kNoDigit. EBCDIC: the zone is a sign nibble. ASCII: a
+// plain digit is plus; '{' and A-I are +0 to +9, '}' and J-R -0 to -9 (the
+// EBCDIC punches as ASCII has them), and p-y -0 to -9.
+constexpr unsigned char kPunchedMinus = 0x10, kNoDigit = 0xFF;
+constexpr unsigned char EbcdicPunch(unsigned b) {
+  bool minus = false;
+  if ((b & 0xF) > 9 || !SignNibble(b >> 4, &minus)) return kNoDigit;
+  return (unsigned char)((b & 0xF) | (minus ? kPunchedMinus : 0));
 }
-
-// A digit with the sign overpunched on it. EBCDIC: the zone is a sign
-// nibble. ASCII: a plain digit is plus; '{' and A-I are +0 to +9, '}' and
-// J-R -0 to -9 (the EBCDIC punches as ASCII has them), and p-y -0 to -9.
-bool OverpunchedDigit(unsigned char b, bool ebcdic, unsigned char *digit, bool *minus) {
-  if (ebcdic) {
-    *digit = b & 0xF;
-    return *digit <= 9 && SignNibble(b >> 4, minus);
-  }
-  *minus = false;
-  if (b >= '0' && b <= '9') {
-    *digit = (unsigned char)(b - '0');
-  } else if (b == '{') {
-    *digit = 0;
-  } else if (b >= 'A' && b <= 'I') {
-    *digit = (unsigned char)(b - 'A' + 1);
-  } else if (b == '}' || (b >= 'J' && b <= 'R') || (b >= 'p' && b <= 'y')) {
-    *minus = true;
-    *digit = b == '}' ? 0 : b >= 'p' ? (unsigned char)(b - 'p') : (unsigned char)(b - 'J' + 1);
-  } else {
-    return false;
-  }
-  return true;
+constexpr unsigned char AsciiPunch(unsigned b) {
+  if (b >= '0' && b <= '9') return (unsigned char)(b - '0');
+  if (b == '{') return 0;
+  if (b >= 'A' && b <= 'I') return (unsigned char)(b - 'A' + 1);
+  if (b == '}') return kPunchedMinus;
+  if (b >= 'J' && b <= 'R') return (unsigned char)((b - 'J' + 1) | kPunchedMinus);
+  if (b >= 'p' && b <= 'y') return (unsigned char)((b - 'p') | kPunchedMinus);
+  return kNoDigit;
 }
+struct Punches {
+  unsigned char of[2][256];  // [ebcdic][byte]
+  constexpr Punches() : of{} {
+    for (unsigned b = 0; b < 256; ++b) {
+      of[0][b] = AsciiPunch(b);
+      of[1][b] = EbcdicPunch(b);
+    }
+  }
+};
+constexpr Punches kPunches;
 
 bool SeparateSign(unsigned char b, bool ebcdic, bool *minus) {
   unsigned char plus = ebcdic ? 0x4E : '+', dash = ebcdic ? 0x60 : '-';
@@ -73,7 +119,9 @@ bool SeparateSign(unsigned char b, bool ebcdic, bool *minus) {
   return b == plus || b == dash;
 }
 
-bool Zoned(const NumFormat &num, const unsigned char *s, size_t n, Digits *out) {
+// Eight zoned bytes at a time, each a zone and a digit, the punched one's
+// zone first put right.
+[[gnu::always_inline]] inline bool Zoned(const NumFormat &num, const unsigned char *s, size_t n, Digits *out) {
   SignAt at = num.sign;
   if (at == SignAt::kNone) at = SignAt::kTrailing;  // an unsigned field's last zone may be C or F
   size_t first = 0, end = n;
@@ -82,33 +130,68 @@ bool Zoned(const NumFormat &num, const unsigned char *s, size_t n, Digits *out) 
     size_t sign = at == SignAt::kLeadingSeparate ? first++ : --end;
     if (!SeparateSign(s[sign], num.ebcdic, &out->minus)) return false;
   }
-  if (end - first > (size_t)kMaxDigits) return false;
-  size_t punched = at == SignAt::kLeading ? first : at == SignAt::kTrailing ? end - 1 : n;
-  for (size_t i = first; i < end; ++i) {
-    unsigned char *digit = &out->d[out->n++];
-    bool ok = i == punched ? OverpunchedDigit(s[i], num.ebcdic, digit, &out->minus) : ZonedDigit(s[i], num.ebcdic, digit);
-    if (!ok) return false;
+  const size_t m = end - first;
+  if (m > (size_t)kMaxDigits) return false;
+  const size_t punched = at == SignAt::kLeading ? 0 : at == SignAt::kTrailing ? m - 1 : SIZE_MAX;
+  const uint64_t zone = num.ebcdic ? 0xF0 : 0x30;
+  uint64_t punch = 0;  // the punched byte as an unsigned digit
+  if (punched != SIZE_MAX) {
+    const unsigned char p = kPunches.of[num.ebcdic][s[first + punched]];
+    if (p == kNoDigit) return false;
+    out->minus = p & kPunchedMinus;
+    punch = zone | (p & 0xF);
   }
+  for (size_t i = 0; i < m; i += 8) {
+    const size_t k = m - i < 8 ? m - i : 8;
+    uint64_t x = LoadLittle(s + first + i, k) | (zone * kEachByte & ~LowBytes(k));
+    if (punched - i < 8) {
+      const unsigned at_bit = 8 * (unsigned)(punched - i);
+      x = (x & ~(uint64_t(0xFF) << at_bit)) | punch << at_bit;
+    }
+    if ((x & kHighNibbles) != zone * kEachByte || !AllDigits(x & kLowNibbles)) return false;
+    out->w[i / 8] = (x & kLowNibbles) | kTextZeros;
+  }
+  out->n = (int)m;
   return true;
 }
 
-bool Packed(const unsigned char *s, size_t n, Digits *out) {
-  if (2 * n - 1 > (size_t)kMaxDigits) return false;
-  for (size_t i = 0; i < n; ++i) {
-    unsigned hi = s[i] >> 4, lo = s[i] & 0xF;
-    if (hi > 9) return false;
-    out->d[out->n++] = (unsigned char)hi;
-    if (i + 1 == n) return SignNibble(lo, &out->minus);
-    if (lo > 9) return false;
-    out->d[out->n++] = (unsigned char)lo;
-  }
-  return false;
+// Four packed bytes, the first lowest, as their eight digit values, a byte
+// each, the first lowest.
+[[gnu::always_inline]] inline uint64_t SpreadNibbles(uint64_t x) {
+  x = (x | x << 16) & 0x0000FFFF0000FFFF;
+  x = (x | x << 8) & 0x00FF00FF00FF00FF;
+  return (x >> 4 & 0x000F000F000F000F) | (x & 0x000F000F000F000F) << 8;
 }
 
-// A binary field's digits: the only kind that needs division. Every usage
-// holds the whole range of its bytes, past the picture's digits: programs
-// compiled with TRUNC(BIN), and those of other languages, store all of it.
-bool Binary(const NumFormat &num, const unsigned char *s, size_t n, Digits *out) {
+[[gnu::always_inline]] inline bool Packed(const unsigned char *s, size_t n, Digits *out) {
+  if (2 * n - 1 > (size_t)kMaxDigits) return false;
+  if (!SignNibble(s[n - 1] & 0xF, &out->minus)) return false;
+  for (size_t i = 0; i < n; i += 4) {
+    const size_t k = n - i < 4 ? n - i : 4;
+    uint64_t x = LoadLittle(s + i, k);
+    if (i + k == n) x &= ~(uint64_t(0xF) << 8 * (k - 1));  // the sign, no digit
+    const uint64_t d = SpreadNibbles(x);
+    if (!AllDigits(d)) return false;
+    out->w[i / 4] = d | kTextZeros;
+  }
+  out->n = (int)(2 * n - 1);
+  return true;
+}
+
+// A number below 10^8 as its eight digit values, a byte each, the first
+// lowest: halves, quarters and digits split in the lanes of one word.
+[[gnu::always_inline]] inline uint64_t EightDigits(uint64_t v) {
+  const uint64_t halves = v / 10000 | (v % 10000) << 32;
+  const uint64_t hundreds = (halves * 10486 >> 20) & (0x7FULL << 32 | 0x7F);  // each half / 100
+  const uint64_t quarters = (halves - 100 * hundreds) << 16 | hundreds;
+  uint64_t tens = (quarters * 103 >> 10) & 0x000F000F000F000F;  // each quarter / 10
+  return tens | (quarters - 10 * tens) << 8;
+}
+
+// A binary field's digits. Every usage holds the whole range of its bytes,
+// past the picture's digits: programs compiled with TRUNC(BIN), and those
+// of other languages, store all of it.
+[[gnu::always_inline]] inline bool Binary(const NumFormat &num, const unsigned char *s, size_t n, Digits *out) {
   if (n != 2 && n != 4 && n != 8) return false;
   uint64_t v = 0;
   for (size_t i = 0; i < n; ++i) v = v << 8 | s[i];
@@ -116,42 +199,84 @@ bool Binary(const NumFormat &num, const unsigned char *s, size_t n, Digits *out)
     out->minus = true;
     v = (n == 8 ? 0 : (uint64_t)1 << (8 * n)) - v;  // the magnitude, INT64_MIN's too
   }
-  unsigned char rev[20];
-  int k = 0;
-  do {
-    rev[k++] = (unsigned char)(v % 10);
-    v /= 10;
-  } while (v);
-  while (k > 0) out->d[out->n++] = rev[--k];
+  const int words = n == 8 ? 3 : n == 4 ? 2 : 1;  // 20, 10 and 5 digits at most
+  for (int j = words; j-- > 0; v /= 100000000) out->w[j] = EightDigits(v % 100000000) | kTextZeros;
+  out->n = 8 * words;
   return true;
+}
+
+// Where the first digit that is not 0 stands; v.n when all are. What lies
+// past the digits stands past them all the same.
+[[gnu::always_inline]] inline int FirstNonZero(const Digits &v) {
+  for (int i = 0; i < v.n; i += 8) {
+    if (const uint64_t x = v.w[i / 8] ^ kTextZeros) {
+      const int at = i + std::countr_zero(x) / 8;
+      return at < v.n ? at : v.n;
+    }
+  }
+  return v.n;
+}
+
+// count digits of v from the from'th at dst + k, eight at a time: up to 7
+// bytes past them are written too. The end.
+constexpr size_t kSpill = 7;
+[[gnu::always_inline]] inline size_t PutDigits(const Digits &v, unsigned from, unsigned count, char *dst, size_t k) {
+  const uint64_t *w = v.w + from / 8;
+  const unsigned shift = from % 8 * 8;
+  // Two shifts for the next word's part: none of 64 when shift is 0.
+  for (unsigned i = 0; i < count; i += 8, ++w) StoreLittle(dst + k + i, w[0] >> shift | (w[1] << 1) << (63 - shift));
+  return k + count;
+}
+
+size_t PutZeros(int count, char *dst, size_t k) {
+  memset(dst + k, '0', (size_t)count);
+  return k + (size_t)count;
+}
+
+// The text of v's digits from lead, whole of them before the point; the
+// bytes it takes (up to kSpill more are written).
+[[gnu::always_inline]] inline size_t PutNumber(const Digits &v, int lead, int whole, int scale, bool minus, char *dst) {
+  size_t k = 0;
+  if (minus) dst[k++] = '-';
+  if (whole <= 0)
+    dst[k++] = '0';
+  else
+    k = PutDigits(v, (unsigned)lead, (unsigned)whole, dst, k);
+  if (scale > 0) {
+    dst[k++] = '.';
+    const int at = v.n - scale;  // before the field for a P on the left: zeros there
+    if (at < 0) k = PutZeros(-at, dst, k);
+    k = PutDigits(v, at < 0 ? 0 : (unsigned)at, (unsigned)(at < 0 ? v.n : scale), dst, k);
+  } else if (v.n > lead && scale < 0) {
+    k = PutZeros(-scale, dst, k);
+  }
+  return k;
 }
 
 // The digits as decimal text, the point `scale` digits from the end; with
 // keep, the zeros in front too.
-bool WriteDigits(const Digits &v, int scale, bool keep, char *dst, size_t *len) {
-  int lead = 0;
-  while (lead < v.n && v.d[lead] == 0) ++lead;
-  const bool minus = v.minus && lead < v.n;  // never -0
-  if (keep) lead = 0;
+[[gnu::always_inline]] inline bool WriteDigits(const Digits &v, int scale, bool keep, char *dst, size_t *len) {
+  const int first = FirstNonZero(v);
+  const bool minus = v.minus && first < v.n;  // never -0
+  const int lead = keep ? 0 : first;
   const int sig = v.n - lead;  // the digits written
   const int whole = scale > 0 ? sig - scale : sig;
   const long need = minus + (whole > 0 ? whole : 1) + (scale > 0 ? 1 + scale : sig > 0 ? -scale : 0);
   if (need > (long)kNumberRoom) return false;
-  size_t k = 0;
-  if (minus) dst[k++] = '-';
-  if (whole <= 0) dst[k++] = '0';
-  for (int i = 0; i < whole; ++i) dst[k++] = (char)('0' + v.d[lead + i]);
-  if (scale > 0) {
-    dst[k++] = '.';
-    for (int i = 0; i < scale; ++i) {
-      int at = v.n - scale + i;  // may lie before the field: a P on the left
-      dst[k++] = (char)('0' + (at >= lead ? v.d[at] : 0));
-    }
-  } else if (sig > 0) {
-    for (int i = 0; i < -scale; ++i) dst[k++] = '0';
+  if (need + kSpill <= kNumberRoom) {
+    *len = PutNumber(v, lead, whole, scale, minus, dst);
+    return true;
   }
-  *len = k;
+  char wide[kNumberRoom + kSpill];  // the longest, with room for the words' spill
+  *len = PutNumber(v, lead, whole, scale, minus, wide);
+  memcpy(dst, wide, *len);
   return true;
+}
+
+// An edited number's digit, one at a time.
+void PushDigit(Digits *v, unsigned digit) {
+  v->w[v->n / 8] |= uint64_t(0x30 | digit) << (v->n % 8 * 8);
+  ++v->n;
 }
 
 // An edited number's characters as ASCII (0x80 and above: none), those
@@ -258,7 +383,7 @@ bool Edited(const NumFormat &num, const unsigned char *s, size_t n, Digits *out)
     ++digits;
     if (!point && whole == 0 && c == '0') continue;
     if (point ? ++decimals > num.scale : ++whole > num.digits - (num.implied ? 0 : num.scale)) return false;
-    out->d[out->n++] = (unsigned char)(c - '0');
+    PushDigit(out, (unsigned)(c - '0'));
   }
   if (!GroupedAsPictured(commas, point ? digits - decimals : digits - (num.implied ? num.scale : 0), num.commas))
     return false;
@@ -270,7 +395,7 @@ bool Edited(const NumFormat &num, const unsigned char *s, size_t n, Digits *out)
     if (!stars) return false;
   }
   if (!num.implied)
-    for (; decimals < num.scale; ++decimals) out->d[out->n++] = 0;
+    for (; decimals < num.scale; ++decimals) PushDigit(out, 0);
   return true;
 }
 
@@ -349,8 +474,25 @@ bool Float(const NumFormat &num, const unsigned char *s, size_t n, char *dst, si
   return false;
 }
 
+// A field that holds no number: all blanks (0 under BLANK WHEN ZERO) or
+// all X'00' is empty, anything else bad. Never a binary field: each of
+// its patterns is a number, X'0000' is 0.
+NumResult NoNumber(const NumFormat &num, const unsigned char *src, size_t n, char *dst, size_t *len) {
+  if (num.kind == NumKind::kBinary) return NumResult::kBad;
+  if (AllAre(src, n, num.ebcdic ? 0x40 : 0x20)) {
+    if (!num.blank_zero) return NumResult::kEmpty;
+    Digits v;
+    v.n = num.digits < kMaxDigits ? num.digits : kMaxDigits;
+    for (uint64_t &w : v.w) w = kTextZeros;
+    return WriteDigits(v, num.scale, num.keep_zeros, dst, len) ? NumResult::kOk : NumResult::kBad;
+  }
+  return AllAre(src, n, 0) ? NumResult::kEmpty : NumResult::kBad;
+}
+
 }  // namespace
 
+// Blanks and X'00' are never a number's digits, so a field is looked at
+// for them only once it read as none.
 NumResult DecodeNumber(const NumFormat &num, const unsigned char *src, size_t n, char *dst, size_t *len) {
   *len = 0;
   if (n == 0) return NumResult::kEmpty;
@@ -360,19 +502,15 @@ NumResult DecodeNumber(const NumFormat &num, const unsigned char *src, size_t n,
     return NumResult::kBad;
   }
   Digits v;
-  // Every pattern of a binary field is a number: X'0000' is 0.
-  if (num.kind != NumKind::kBinary && AllAre(src, n, num.ebcdic ? 0x40 : 0x20) && num.blank_zero) {
-    for (v.n = 0; v.n < num.digits && v.n < kMaxDigits; ++v.n) v.d[v.n] = 0;
-    return WriteDigits(v, num.scale, num.keep_zeros, dst, len) ? NumResult::kOk : NumResult::kBad;
-  }
-  if (num.kind != NumKind::kBinary && (AllAre(src, n, num.ebcdic ? 0x40 : 0x20) || AllAre(src, n, 0)))
-    return NumResult::kEmpty;
   bool ok = num.kind == NumKind::kZoned    ? Zoned(num, src, n, &v)
             : num.kind == NumKind::kPacked ? Packed(src, n, &v)
             : num.kind == NumKind::kEdited ? Edited(num, src, n, &v)
                                             : Binary(num, src, n, &v);
-  if (!ok || (v.minus && !num.is_signed)) return NumResult::kBad;
-  return WriteDigits(v, num.scale, num.keep_zeros, dst, len) ? NumResult::kOk : NumResult::kBad;
+  if (!ok) return NoNumber(num, src, n, dst, len);
+  if (v.minus && !num.is_signed) return NumResult::kBad;
+  // A binary field's digits are the value's, no zeros of the field's own.
+  const bool keep = num.keep_zeros && num.kind != NumKind::kBinary;
+  return WriteDigits(v, num.scale, keep, dst, len) ? NumResult::kOk : NumResult::kBad;
 }
 
 }  // namespace decode

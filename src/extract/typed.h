@@ -107,7 +107,7 @@ size_t UncountedText(int field, const unsigned char *rec, unsigned char *d);
 // The field's text for a number field into d (room NumberRoom): the number,
 // nothing when it is empty, bad and so wanted, or missing from a short
 // record, X'...' for a bad value with --bad-data hex. The bytes written.
-inline size_t NumberText(int field, const unsigned char *rec, size_t len, unsigned char *d) {
+[[gnu::always_inline]] inline size_t NumberText(int field, const unsigned char *rec, size_t len, unsigned char *d) {
   const RecordPlaces *p = record_places;
   if (p && p->presence[field] != Presence::kThere) [[unlikely]]
     return UncountedText(field, rec, d);
