@@ -17,11 +17,12 @@ namespace {
 // word: digit i is byte i % 8 of w[i / 8] counted from the lowest, so that
 // a word stored little-endian is their text. At most 31, as many as a
 // 16-byte packed field holds, and a word more for the reads that run past
-// the last.
-constexpr int kMaxDigits = 31;
+// the last. Every step is built into DecodeNumber: a record has several
+// numbers, and the calls cost more than the digits.
+constexpr unsigned kMaxDigits = 31;
 struct Digits {
   uint64_t w[kMaxDigits / 8 + 2] = {};
-  int n = 0;
+  unsigned n = 0;
   bool minus = false;
 };
 
@@ -31,11 +32,11 @@ constexpr uint64_t kLowNibbles = 0x0F * kEachByte, kHighNibbles = 0xF0 * kEachBy
 constexpr bool kLittle = std::endian::native == std::endian::little;
 
 // The k bytes at s (1 to 8), the first lowest, the rest 0: overlapping
-// loads, none past the field.
+// loads, none past them.
 [[gnu::always_inline]] inline uint64_t LoadLittle(const unsigned char *s, size_t k) {
   if constexpr (kLittle) {
     uint64_t v;
-    if (k == 8) {
+    if (k >= 8) {
       memcpy(&v, s, 8);
       return v;
     }
@@ -54,21 +55,33 @@ constexpr bool kLittle = std::endian::native == std::endian::little;
     return s[0];
   } else {
     uint64_t v = 0;
-    for (size_t i = k; i-- > 0;) v = v << 8 | s[i];
+    for (size_t i = k < 8 ? k : 8; i-- > 0;) v = v << 8 | s[i];
     return v;
   }
 }
 
-void StoreLittle(char *d, uint64_t x) {
+// Bytes i to i + 8 of the n at s, as LoadLittle gives them: past the
+// first word, the last eight loaded and the ones before i shifted out.
+[[gnu::always_inline]] inline uint64_t Chunk(const unsigned char *s, size_t i, size_t n) {
+  if (kLittle && n >= 8 && n - i < 8) return LoadLittle(s + n - 8, 8) >> 8 * (8 - (n - i));
+  return LoadLittle(s + i, n - i);
+}
+
+// The n bytes at s (1 to 8) as a big-endian number.
+[[gnu::always_inline]] inline uint64_t BigEndian(const unsigned char *s, size_t n) {
+  if constexpr (kLittle) return __builtin_bswap64(LoadLittle(s, n)) >> (64 - 8 * n);
+  uint64_t v = 0;
+  for (size_t i = 0; i < n; ++i) v = v << 8 | s[i];
+  return v;
+}
+
+[[gnu::always_inline]] inline void StoreLittle(char *d, uint64_t x) {
   if constexpr (!kLittle) x = __builtin_bswap64(x);
   memcpy(d, &x, 8);
 }
 
-// The low k bytes of a word (k from 1 to 8).
-uint64_t LowBytes(size_t k) { return k >= 8 ? ~uint64_t(0) : (uint64_t(1) << 8 * k) - 1; }
-
 // Whether every byte of x holds a digit value, 0 to 9.
-bool AllDigits(uint64_t x) { return ((x + 0x06 * kEachByte) & kHighNibbles) == 0; }
+[[gnu::always_inline]] inline bool AllDigits(uint64_t x) { return ((x + 0x06 * kEachByte) & kHighNibbles) == 0; }
 
 bool AllAre(const unsigned char *s, size_t n, unsigned char b) {
   for (size_t i = 0; i < n; ++i)
@@ -119,40 +132,41 @@ bool SeparateSign(unsigned char b, bool ebcdic, bool *minus) {
   return b == plus || b == dash;
 }
 
-// Eight zoned bytes at a time, each a zone and a digit, the punched one's
-// zone first put right.
-[[gnu::always_inline]] inline bool Zoned(const NumFormat &num, const unsigned char *s, size_t n, Digits *out) {
-  SignAt at = num.sign;
-  if (at == SignAt::kNone) at = SignAt::kTrailing;  // an unsigned field's last zone may be C or F
-  size_t first = 0, end = n;
-  if (at == SignAt::kLeadingSeparate || at == SignAt::kTrailingSeparate) {
-    if (n < 2) return false;
-    size_t sign = at == SignAt::kLeadingSeparate ? first++ : --end;
-    if (!SeparateSign(s[sign], num.ebcdic, &out->minus)) return false;
-  }
-  const size_t m = end - first;
-  if (m > (size_t)kMaxDigits) return false;
-  const size_t punched = at == SignAt::kLeading ? 0 : at == SignAt::kTrailing ? m - 1 : SIZE_MAX;
-  const uint64_t zone = num.ebcdic ? 0xF0 : 0x30;
+// The m zoned digits at s, eight at a time, each a zone and a digit; the
+// punched one (SIZE_MAX: none) carries the sign in its place.
+[[gnu::always_inline]] inline bool ZonedDigits(const unsigned char *s, size_t m, bool ebcdic, size_t punched,
+                                               Digits *out) {
+  const uint64_t zone = ebcdic ? 0xF0 : 0x30;
   uint64_t punch = 0;  // the punched byte as an unsigned digit
   if (punched != SIZE_MAX) {
-    const unsigned char p = kPunches.of[num.ebcdic][s[first + punched]];
+    const unsigned char p = kPunches.of[ebcdic][s[punched]];
     if (p == kNoDigit) return false;
     out->minus = p & kPunchedMinus;
     punch = zone | (p & 0xF);
   }
   for (size_t i = 0; i < m; i += 8) {
-    const size_t k = m - i < 8 ? m - i : 8;
-    uint64_t x = LoadLittle(s + first + i, k) | (zone * kEachByte & ~LowBytes(k));
+    uint64_t x = Chunk(s, i, m);
+    if (m - i < 8) x |= zone * kEachByte << 8 * (m - i);  // unsigned zeros past the last
     if (punched - i < 8) {
-      const unsigned at_bit = 8 * (unsigned)(punched - i);
-      x = (x & ~(uint64_t(0xFF) << at_bit)) | punch << at_bit;
+      const unsigned at = 8 * (unsigned)(punched - i);
+      x = (x & ~(uint64_t(0xFF) << at)) | punch << at;
     }
     if ((x & kHighNibbles) != zone * kEachByte || !AllDigits(x & kLowNibbles)) return false;
     out->w[i / 8] = (x & kLowNibbles) | kTextZeros;
   }
-  out->n = (int)m;
+  out->n = (unsigned)m;
   return true;
+}
+
+[[gnu::always_inline]] inline bool Zoned(const NumFormat &num, const unsigned char *s, size_t n, Digits *out) {
+  const SignAt at = num.sign;
+  if (at == SignAt::kLeadingSeparate || at == SignAt::kTrailingSeparate) {
+    const bool leading = at == SignAt::kLeadingSeparate;
+    if (n < 2 || !SeparateSign(leading ? s[0] : s[n - 1], num.ebcdic, &out->minus)) return false;
+    return n - 1 <= kMaxDigits && ZonedDigits(s + leading, n - 1, num.ebcdic, SIZE_MAX, out);
+  }
+  // An unsigned field's last zone may be C or F: read as a trailing sign.
+  return n <= kMaxDigits && ZonedDigits(s, n, num.ebcdic, at == SignAt::kLeading ? 0 : n - 1, out);
 }
 
 // Four packed bytes, the first lowest, as their eight digit values, a byte
@@ -163,18 +177,18 @@ bool SeparateSign(unsigned char b, bool ebcdic, bool *minus) {
   return (x >> 4 & 0x000F000F000F000F) | (x & 0x000F000F000F000F) << 8;
 }
 
+// Eight packed bytes at a time, sixteen digits; the last nibble is the sign.
 [[gnu::always_inline]] inline bool Packed(const unsigned char *s, size_t n, Digits *out) {
-  if (2 * n - 1 > (size_t)kMaxDigits) return false;
-  if (!SignNibble(s[n - 1] & 0xF, &out->minus)) return false;
-  for (size_t i = 0; i < n; i += 4) {
-    const size_t k = n - i < 4 ? n - i : 4;
-    uint64_t x = LoadLittle(s + i, k);
-    if (i + k == n) x &= ~(uint64_t(0xF) << 8 * (k - 1));  // the sign, no digit
-    const uint64_t d = SpreadNibbles(x);
-    if (!AllDigits(d)) return false;
-    out->w[i / 4] = d | kTextZeros;
+  if (n > (kMaxDigits + 1) / 2 || !SignNibble(s[n - 1] & 0xF, &out->minus)) return false;
+  for (size_t i = 0; i < n; i += 8) {
+    uint64_t x = Chunk(s, i, n);
+    if (n - i <= 8) x &= ~(uint64_t(0xF) << 8 * (n - i - 1));  // the sign, no digit
+    const uint64_t front = SpreadNibbles(x & 0xFFFFFFFF), back = SpreadNibbles(x >> 32);
+    if (!AllDigits(front) || !AllDigits(back)) return false;
+    out->w[i / 4] = front | kTextZeros;
+    out->w[i / 4 + 1] = back | kTextZeros;
   }
-  out->n = (int)(2 * n - 1);
+  out->n = (unsigned)(2 * n - 1);
   return true;
 }
 
@@ -193,82 +207,81 @@ bool SeparateSign(unsigned char b, bool ebcdic, bool *minus) {
 // of other languages, store all of it.
 [[gnu::always_inline]] inline bool Binary(const NumFormat &num, const unsigned char *s, size_t n, Digits *out) {
   if (n != 2 && n != 4 && n != 8) return false;
-  uint64_t v = 0;
-  for (size_t i = 0; i < n; ++i) v = v << 8 | s[i];
+  uint64_t v = BigEndian(s, n);
   if (num.is_signed && (s[0] & 0x80)) {
     out->minus = true;
     v = (n == 8 ? 0 : (uint64_t)1 << (8 * n)) - v;  // the magnitude, INT64_MIN's too
   }
-  const int words = n == 8 ? 3 : n == 4 ? 2 : 1;  // 20, 10 and 5 digits at most
-  for (int j = words; j-- > 0; v /= 100000000) out->w[j] = EightDigits(v % 100000000) | kTextZeros;
+  const unsigned words = n == 8 ? 3 : n == 4 ? 2 : 1;  // 20, 10 and 5 digits at most
+  for (unsigned j = words; j-- > 0; v /= 100000000) out->w[j] = EightDigits(v % 100000000) | kTextZeros;
   out->n = 8 * words;
   return true;
 }
 
 // Where the first digit that is not 0 stands; v.n when all are. What lies
 // past the digits stands past them all the same.
-[[gnu::always_inline]] inline int FirstNonZero(const Digits &v) {
-  for (int i = 0; i < v.n; i += 8) {
+[[gnu::always_inline]] inline unsigned FirstNonZero(const Digits &v) {
+  for (unsigned i = 0; i < v.n; i += 8) {
     if (const uint64_t x = v.w[i / 8] ^ kTextZeros) {
-      const int at = i + std::countr_zero(x) / 8;
+      const unsigned at = i + (unsigned)std::countr_zero(x) / 8;
       return at < v.n ? at : v.n;
     }
   }
   return v.n;
 }
 
-// count digits of v from the from'th at dst + k, eight at a time: up to 7
-// bytes past them are written too. The end.
+// count digits of v from the from'th at d, eight at a time: up to 7 bytes
+// past them are written too. The end.
 constexpr size_t kSpill = 7;
-[[gnu::always_inline]] inline size_t PutDigits(const Digits &v, unsigned from, unsigned count, char *dst, size_t k) {
+[[gnu::always_inline]] inline char *PutDigits(const Digits &v, unsigned from, unsigned count, char *d) {
   const uint64_t *w = v.w + from / 8;
   const unsigned shift = from % 8 * 8;
   // Two shifts for the next word's part: none of 64 when shift is 0.
-  for (unsigned i = 0; i < count; i += 8, ++w) StoreLittle(dst + k + i, w[0] >> shift | (w[1] << 1) << (63 - shift));
-  return k + count;
+  for (unsigned i = 0; i < count; i += 8, ++w) StoreLittle(d + i, w[0] >> shift | (w[1] << 1) << (63 - shift));
+  return d + count;
 }
 
-size_t PutZeros(int count, char *dst, size_t k) {
-  memset(dst + k, '0', (size_t)count);
-  return k + (size_t)count;
+char *PutZeros(unsigned count, char *d) {
+  memset(d, '0', count);
+  return d + count;
 }
 
-// The text of v's digits from lead, whole of them before the point; the
-// bytes it takes (up to kSpill more are written).
-[[gnu::always_inline]] inline size_t PutNumber(const Digits &v, int lead, int whole, int scale, bool minus, char *dst) {
-  size_t k = 0;
-  if (minus) dst[k++] = '-';
-  if (whole <= 0)
-    dst[k++] = '0';
+// The text of v's digits from lead, the point scale digits from the end;
+// its end (up to kSpill bytes past it are written too). A P on the left
+// puts zeros between the point and the digits, one on the right zeros
+// behind them, but 0 stays "0".
+[[gnu::always_inline]] inline char *PutNumber(const Digits &v, unsigned lead, int scale, bool minus, char *d) {
+  const int point = (int)v.n - scale;  // the digits before the point; none for a P on the left
+  const unsigned whole = point <= 0 ? 0 : point < (int)v.n ? (unsigned)point : v.n;
+  *d = '-';
+  d += minus;
+  if (lead < whole)
+    d = PutDigits(v, lead, whole - lead, d);
   else
-    k = PutDigits(v, (unsigned)lead, (unsigned)whole, dst, k);
-  if (scale > 0) {
-    dst[k++] = '.';
-    const int at = v.n - scale;  // before the field for a P on the left: zeros there
-    if (at < 0) k = PutZeros(-at, dst, k);
-    k = PutDigits(v, at < 0 ? 0 : (unsigned)at, (unsigned)(at < 0 ? v.n : scale), dst, k);
-  } else if (v.n > lead && scale < 0) {
-    k = PutZeros(-scale, dst, k);
-  }
-  return k;
+    *d++ = '0';
+  if (scale < 0 && lead < v.n) d = PutZeros((unsigned)-scale, d);
+  if (scale <= 0) return d;
+  *d++ = '.';
+  if (point < 0) d = PutZeros((unsigned)-point, d);
+  return PutDigits(v, whole, v.n - whole, d);
 }
 
 // The digits as decimal text, the point `scale` digits from the end; with
 // keep, the zeros in front too.
 [[gnu::always_inline]] inline bool WriteDigits(const Digits &v, int scale, bool keep, char *dst, size_t *len) {
-  const int first = FirstNonZero(v);
+  const unsigned first = FirstNonZero(v);
   const bool minus = v.minus && first < v.n;  // never -0
-  const int lead = keep ? 0 : first;
-  const int sig = v.n - lead;  // the digits written
-  const int whole = scale > 0 ? sig - scale : sig;
-  const long need = minus + (whole > 0 ? whole : 1) + (scale > 0 ? 1 + scale : sig > 0 ? -scale : 0);
-  if (need > (long)kNumberRoom) return false;
-  if (need + kSpill <= kNumberRoom) {
-    *len = PutNumber(v, lead, whole, scale, minus, dst);
+  const unsigned lead = keep ? 0 : first;
+  // Without a P the text is at most a sign, 31 digits and a point.
+  if (scale >= 0 && scale <= (int)v.n) {
+    *len = (size_t)(PutNumber(v, lead, scale, minus, dst) - dst);
     return true;
   }
+  const long sig = (long)(v.n - lead), whole = scale > 0 ? sig - scale : sig;
+  const long need = minus + (whole > 0 ? whole : 1) + (scale > 0 ? 1 + scale : sig > 0 ? -scale : 0);
+  if (need > (long)kNumberRoom) return false;
   char wide[kNumberRoom + kSpill];  // the longest, with room for the words' spill
-  *len = PutNumber(v, lead, whole, scale, minus, wide);
+  *len = (size_t)(PutNumber(v, lead, scale, minus, wide) - wide);
   memcpy(dst, wide, *len);
   return true;
 }
@@ -357,7 +370,7 @@ bool GroupedAsPictured(uint64_t commas, int whole, uint64_t pictured) {
 }
 
 bool Edited(const NumFormat &num, const unsigned char *s, size_t n, Digits *out) {
-  if (num.digits > kMaxDigits || num.scale < 0 || num.scale > num.digits) return false;
+  if (num.digits > (int)kMaxDigits || num.scale < 0 || num.scale > num.digits) return false;
   const EditedField f{s, num.page ? NarrowBytes(num.page) : nullptr, num.zeros};
   size_t from = f.Next(0, n), to = f.Prev(n, from);
   Ends seen;
@@ -397,12 +410,6 @@ bool Edited(const NumFormat &num, const unsigned char *s, size_t n, Digits *out)
   if (!num.implied)
     for (; decimals < num.scale; ++decimals) PushDigit(out, 0);
   return true;
-}
-
-uint64_t BigEndian(const unsigned char *s, size_t n) {
-  uint64_t v = 0;
-  for (size_t i = 0; i < n; ++i) v = v << 8 | s[i];
-  return v;
 }
 
 // m * 2^e rounded to the nearest T, ties to even, into *out; false past
@@ -460,6 +467,7 @@ bool WriteFloat(T v, char *dst, size_t *len) {
 }
 
 bool Float(const NumFormat &num, const unsigned char *s, size_t n, char *dst, size_t *len) {
+  if (n != 4 && n != 8) return false;
   const uint64_t bits = BigEndian(s, n);
   if (n == 4) {
     float v;
@@ -482,7 +490,7 @@ NumResult NoNumber(const NumFormat &num, const unsigned char *src, size_t n, cha
   if (AllAre(src, n, num.ebcdic ? 0x40 : 0x20)) {
     if (!num.blank_zero) return NumResult::kEmpty;
     Digits v;
-    v.n = num.digits < kMaxDigits ? num.digits : kMaxDigits;
+    v.n = num.digits < (int)kMaxDigits ? (unsigned)num.digits : kMaxDigits;
     for (uint64_t &w : v.w) w = kTextZeros;
     return WriteDigits(v, num.scale, num.keep_zeros, dst, len) ? NumResult::kOk : NumResult::kBad;
   }
