@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "decode/codepage.h"
 #include "decode/numbers.h"
@@ -353,6 +355,176 @@ TEST(Numbers, Edited) {
       {Edited(5, 2, true, 0, "037"), Hex("40404040404040"), kEmpty, ""},
   };
   for (const Case &c : cases) Check(c);
+}
+
+// Zoned and packed fields as IBM defines them, encoded here from their
+// digits: zoned a digit a byte under a zone (X'F' in EBCDIC, X'3' in
+// ASCII), the sign in the zone of the last or first byte (ASCII's
+// overpunch letters: '{' A-I plus, '}' J-R and p-y minus) or in a byte of
+// its own; packed two digits a byte, the sign in the last nibble (A, C,
+// E, F plus; B, D minus). Every sign, the longest fields, every scale a
+// picture can give, and a bad digit in every place.
+struct Encoded {
+  std::string bytes;
+  bool minus;  // the sign stored, whatever the digits
+};
+
+unsigned char AsciiOverpunch(int d, unsigned sign) {
+  if (sign == 0xC) return (unsigned char)(d == 0 ? '{' : 'A' + d - 1);
+  if (sign == 0xD) return (unsigned char)(d == 0 ? '}' : 'J' + d - 1);
+  return (unsigned char)('p' + d);  // the other minus
+}
+
+// sign: the zone nibble of an overpunch (0 for an unsigned field, whose
+// zone stays F), or for a separate sign 0xC or 0xD.
+Encoded ZonedOf(const std::string &digits, bool ebcdic, SignAt at, unsigned sign) {
+  Encoded e{"", sign == 0xB || sign == 0xD};
+  for (char c : digits) e.bytes += (char)((ebcdic ? 0xF0 : 0x30) | (c - '0'));
+  if (at == SignAt::kTrailing || at == SignAt::kLeading) {
+    char &b = at == SignAt::kTrailing ? e.bytes.back() : e.bytes.front();
+    const int d = b & 0xF;
+    if (ebcdic) b = (char)(sign << 4 | (unsigned)d);
+    else if (sign != 0xF) b = (char)AsciiOverpunch(d, sign);  // F: a plain digit
+  } else if (at != SignAt::kNone) {
+    const char mark = ebcdic ? (sign == 0xD ? '\x60' : '\x4E') : (sign == 0xD ? '-' : '+');
+    e.bytes = at == SignAt::kLeadingSeparate ? mark + e.bytes : e.bytes + mark;
+  }
+  return e;
+}
+
+// digits: an odd count, as a packed field holds them.
+Encoded PackedOf(const std::string &digits, unsigned sign) {
+  Encoded e{"", sign == 0xB || sign == 0xD};
+  std::string nibbles = digits;
+  for (size_t i = 0; i < nibbles.size(); i += 2) {
+    const unsigned hi = (unsigned)(nibbles[i] - '0');
+    const unsigned lo = i + 1 < nibbles.size() ? (unsigned)(nibbles[i + 1] - '0') : sign;
+    e.bytes += (char)(hi << 4 | lo);
+  }
+  return e;
+}
+
+// The text of the digits as the header's rules write it, from the decimal
+// digits alone.
+std::string TextOf(const std::string &digits, int scale, bool minus, bool keep) {
+  const size_t nonzero = digits.find_first_not_of('0');
+  const bool zero = nonzero == std::string::npos;
+  std::string body = keep ? digits : zero ? "" : digits.substr(nonzero);
+  std::string out;
+  if (scale > 0) {
+    std::string all = std::string(digits.size() < (size_t)scale ? (size_t)scale - digits.size() : 0, '0') + digits;
+    std::string whole = body.size() > (size_t)scale ? body.substr(0, body.size() - (size_t)scale) : "";
+    out = (whole.empty() ? "0" : whole) + "." + all.substr(all.size() - (size_t)scale);
+  } else {
+    out = body.empty() ? "0" : body;
+    if (!body.empty()) out += std::string((size_t)-scale, '0');
+  }
+  return (minus && !zero ? "-" : "") + out;
+}
+
+void CheckEncoded(NumFormat num, const Encoded &e, const std::string &digits, const char *what) {
+  char dst[kNumberRoom];
+  size_t len = 99;
+  const NumResult r = DecodeNumber(num, (const unsigned char *)e.bytes.data(), e.bytes.size(), dst, &len);
+  const std::string want = TextOf(digits, num.scale, e.minus, num.keep_zeros);
+  const bool fits = want.size() <= kNumberRoom, allowed = !e.minus || num.is_signed;
+  EXPECT_EQ(r, fits && allowed ? kOk : kBad) << what << " " << digits << " scale " << num.scale;
+  if (r == kOk) {
+    EXPECT_EQ(std::string(dst, len), want) << what << " " << digits << " scale " << num.scale;
+  }
+}
+
+const char *const kValues[] = {"0", "7", "10", "00042", "1234567", "90000000", "123456789", "000000000000009",
+                               "9999999999999999", "10000000000000001", "123456789012345678",
+                               "9999999999999999999999999999999", "0000000000000000000000000000000",
+                               "1000000000000000000000000000001", "0102030405060708090102030405060"};
+
+std::vector<int> ScalesFor(size_t m) { return {0, 2, (int)m, (int)m + 3, -2, -17}; }
+
+TEST(Numbers, ZonedAsEncoded) {
+  struct Form {
+    SignAt at;
+    unsigned sign;
+    bool is_signed;
+  };
+  const Form forms[] = {{SignAt::kNone, 0xF, false},          {SignAt::kTrailing, 0xC, true},
+                        {SignAt::kTrailing, 0xD, true},       {SignAt::kTrailing, 0xF, true},
+                        {SignAt::kTrailing, 0xA, true},       {SignAt::kTrailing, 0xB, true},
+                        {SignAt::kTrailing, 0xE, true},       {SignAt::kTrailing, 0xC, false},
+                        {SignAt::kTrailing, 0xD, false},      {SignAt::kLeading, 0xD, true},
+                        {SignAt::kLeading, 0xC, true},        {SignAt::kTrailingSeparate, 0xD, true},
+                        {SignAt::kTrailingSeparate, 0xC, true}, {SignAt::kLeadingSeparate, 0xD, true},
+                        {SignAt::kLeadingSeparate, 0xC, true}};
+  for (bool ebcdic : {true, false}) {
+    for (const Form &f : forms) {
+      if (!ebcdic && (f.sign == 0xA || f.sign == 0xB || f.sign == 0xE)) continue;  // no ASCII punch of their own
+      for (const char *value : kValues) {
+        const std::string digits = value;
+        const Encoded e = ZonedOf(digits, ebcdic, f.at, f.sign);
+        for (int scale : ScalesFor(digits.size())) {
+          for (bool keep : {false, true}) {
+            NumFormat num{NumKind::kZoned, (int)digits.size(), scale, f.is_signed, f.at, ebcdic};
+            num.keep_zeros = keep;
+            CheckEncoded(num, e, digits, ebcdic ? "zoned EBCDIC" : "zoned ASCII");
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(Numbers, PackedAsEncoded) {
+  for (unsigned sign : {0xAu, 0xBu, 0xCu, 0xDu, 0xEu, 0xFu}) {
+    for (const char *value : kValues) {
+      const std::string digits = std::string(strlen(value) % 2 ? "" : "0") + value;
+      const Encoded e = PackedOf(digits, sign);
+      for (int scale : ScalesFor(digits.size())) {
+        for (bool is_signed : {true, false}) {
+          NumFormat num = Packed((int)digits.size(), scale, is_signed);
+          CheckEncoded(num, e, digits, "packed");
+        }
+      }
+    }
+  }
+}
+
+// A digit above 9, or a zone or sign where none may be, in each place of
+// the longest fields and the short ones, is bad, never a number.
+TEST(Numbers, BadDigitAnywhereIsBad) {
+  const std::string digits = "1234567890123456789012345678901";
+  for (size_t m : {1, 2, 7, 8, 9, 16, 17, 31}) {
+    const std::string d = digits.substr(0, m);
+    for (bool ebcdic : {true, false}) {
+      const Encoded e = ZonedOf(d, ebcdic, SignAt::kTrailing, 0xC);
+      const NumFormat num{NumKind::kZoned, (int)m, 0, true, SignAt::kTrailing, ebcdic};
+      for (size_t at = 0; at < m; ++at) {
+        for (unsigned char bad : {(unsigned char)((ebcdic ? 0xF0 : 0x30) | 0xA), (unsigned char)(ebcdic ? 0xC1 : 0x2F),
+                                  (unsigned char)(ebcdic ? 0x91 : 0x40), (unsigned char)0x00}) {
+          std::string b = e.bytes;
+          if (at + 1 == m && bad == (ebcdic ? 0xC1 : 0x2F)) continue;  // a sign zone is right there
+          b[at] = (char)bad;
+          Check({num, b, m == 1 && bad == 0 ? kEmpty : kBad, ""});  // X'00' alone is empty
+        }
+      }
+      Check({num, e.bytes.substr(0, m - 1) + (char)(ebcdic ? 0x93 : 'z'), kBad, ""});  // no sign at all
+    }
+    const std::string odd = m % 2 ? d : "0" + d;
+    const Encoded p = PackedOf(odd, 0xC);
+    const NumFormat num = Packed((int)odd.size(), 0, true);
+    for (size_t nib = 0; nib < odd.size(); ++nib) {
+      for (unsigned bad = 0xA; bad <= 0xF; ++bad) {
+        std::string b = p.bytes;
+        const unsigned shift = nib % 2 ? 0 : 4;
+        b[nib / 2] = (char)(((unsigned char)b[nib / 2] & ~(0xFu << shift)) | bad << shift);
+        Check({num, b, kBad, ""});
+      }
+    }
+    for (unsigned bad = 0; bad <= 9; ++bad) {
+      std::string b = p.bytes;
+      b.back() = (char)(((unsigned char)b.back() & 0xF0) | bad);
+      Check({num, b, kBad, ""});  // a digit where the sign goes
+    }
+  }
 }
 
 // Text that would not fit the room is refused, not cut.
