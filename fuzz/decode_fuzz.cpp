@@ -89,6 +89,17 @@ std::string Text(Int mag, bool minus, int scale) {
   return s + Decimal(mag / Pow10(scale)) + "." + std::string((size_t)scale - frac.size(), '0') + frac;
 }
 
+// With --keep-zeros: every one of the field's width digits, the zeros in
+// front too; a P on the right adds its zeros to any of them.
+std::string KeptText(Int mag, bool minus, int scale, size_t width) {
+  std::string digits = Decimal(mag);
+  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+  std::string s = minus && mag != 0 ? "-" : "";
+  if (scale <= 0) return s + digits + (width > 0 ? std::string((size_t)-scale, '0') : "");
+  if (digits.size() <= (size_t)scale) digits.insert(0, (size_t)scale + 1 - digits.size(), '0');
+  return s + digits.substr(0, digits.size() - (size_t)scale) + "." + digits.substr(digits.size() - (size_t)scale);
+}
+
 // A zoned byte's digit and sign, -1 when it is none.
 int ZoneDigit(unsigned char b, bool ebcdic, bool punched, bool *minus) {
   int hi = b >> 4, lo = b & 15;
@@ -269,11 +280,18 @@ Model Expect(const NumFormat &sp, const std::string &f) {
   Model m;
   const size_t n = f.size();
   auto all = [&](char c) { return f.find_first_not_of(c) == std::string::npos; };
+  if (n > 0 && sp.kind != NumKind::kBinary && sp.blank_zero && all(sp.ebcdic ? '\x40' : ' ')) {
+    const size_t width = (size_t)(sp.digits < 31 ? sp.digits : 31);
+    m.text = sp.keep_zeros ? KeptText(0, false, sp.scale, width) : Text(0, false, sp.scale);
+    if (m.text.size() <= kNumberRoom) m.result = NumResult::kOk;
+    return m;
+  }
   if (n == 0 || (sp.kind != NumKind::kBinary && (all(sp.ebcdic ? '\x40' : ' ') || all('\0')))) {
     m.result = NumResult::kEmpty;
     return m;
   }
   Int mag = 0;
+  size_t width = 0;  // the digits the field holds
   bool minus = false;
   if (sp.kind == NumKind::kBinary) {
     if (n != 2 && n != 4 && n != 8) return m;
@@ -287,6 +305,7 @@ Model Expect(const NumFormat &sp, const std::string &f) {
     }
   } else if (sp.kind == NumKind::kPacked) {
     if (n > 16) return m;
+    width = 2 * n - 1;
     for (size_t i = 0; i < n; ++i) {
       int hi = (unsigned char)f[i] >> 4, lo = f[i] & 15;
       if (hi > 9) return m;
@@ -310,6 +329,7 @@ Model Expect(const NumFormat &sp, const std::string &f) {
       minus = sign == (sp.ebcdic ? '\x60' : '-');
     }
     if (digits.size() > 31) return m;
+    width = digits.size();
     for (size_t i = 0; i < digits.size(); ++i) {
       bool punched = (at == SignAt::kTrailing && i + 1 == digits.size()) || (at == SignAt::kLeading && i == 0);
       int d = ZoneDigit((unsigned char)digits[i], sp.ebcdic, punched, &minus);
@@ -318,7 +338,7 @@ Model Expect(const NumFormat &sp, const std::string &f) {
     }
   }
   if (minus && !sp.is_signed) return m;
-  std::string t = Text(mag, minus, sp.scale);
+  std::string t = sp.keep_zeros ? KeptText(mag, minus, sp.scale, width) : Text(mag, minus, sp.scale);
   if (t.size() > kNumberRoom) return m;
   m.result = NumResult::kOk;
   m.text = t;
@@ -346,6 +366,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   int scale = (int8_t)data[1];
   sp.scale = scale < -20 ? -20 : scale > 30 ? 30 : scale;
   sp.digits = (data[2] >> 3) % 32;
+  // Bit 6: --keep-zeros on a zoned or packed field; with bit 2 of the
+  // third byte BLANK WHEN ZERO on a zoned one too.
+  sp.keep_zeros = (data[0] >> 6 & 1) && (sp.kind == NumKind::kZoned || sp.kind == NumKind::kPacked);
+  sp.blank_zero = sp.keep_zeros && sp.kind == NumKind::kZoned && (data[2] >> 2 & 1);
   // Kind 3 with bit 4: an edited number, a scale it can have, its inserted
   // zeros from bit 5, its text through the code page with EBCDIC.
   if (kind == 3 && (data[0] >> 4 & 1)) {

@@ -133,26 +133,23 @@ bool SeparateSign(unsigned char b, bool ebcdic, bool *minus) {
 }
 
 // The m zoned digits at s, eight at a time, each a zone and a digit; the
-// punched one (SIZE_MAX: none) carries the sign in its place.
+// punched one (SIZE_MAX: none) carries the sign in its place. With the
+// zones taken off, each byte is its digit, 0 to 9.
 [[gnu::always_inline]] inline bool ZonedDigits(const unsigned char *s, size_t m, bool ebcdic, size_t punched,
                                                Digits *out) {
-  const uint64_t zone = ebcdic ? 0xF0 : 0x30;
-  uint64_t punch = 0;  // the punched byte as an unsigned digit
+  const uint64_t zones = (ebcdic ? 0xF0 : 0x30) * kEachByte;
+  uint64_t unpunch = 0;  // what turns the punched byte into its digit, as the zone does the others
   if (punched != SIZE_MAX) {
     const unsigned char p = kPunches.of[ebcdic][s[punched]];
     if (p == kNoDigit) return false;
     out->minus = p & kPunchedMinus;
-    punch = zone | (p & 0xF);
+    unpunch = s[punched] ^ (zones & 0xFF) ^ (p & 0xF);
   }
   for (size_t i = 0; i < m; i += 8) {
-    uint64_t x = Chunk(s, i, m);
-    if (m - i < 8) x |= zone * kEachByte << 8 * (m - i);  // unsigned zeros past the last
-    if (punched - i < 8) {
-      const unsigned at = 8 * (unsigned)(punched - i);
-      x = (x & ~(uint64_t(0xFF) << at)) | punch << at;
-    }
-    if ((x & kHighNibbles) != zone * kEachByte || !AllDigits(x & kLowNibbles)) return false;
-    out->w[i / 8] = (x & kLowNibbles) | kTextZeros;
+    uint64_t digits = Chunk(s, i, m) ^ (m - i < 8 ? zones >> 8 * (8 - (m - i)) : zones);
+    if (punched - i < 8) digits ^= unpunch << 8 * (punched - i);
+    if (((digits | (digits + 0x06 * kEachByte)) & kHighNibbles) != 0) return false;
+    out->w[i / 8] = digits | kTextZeros;
   }
   out->n = (unsigned)m;
   return true;
