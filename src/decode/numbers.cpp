@@ -28,7 +28,7 @@ struct Digits {
 
 constexpr uint64_t kEachByte = 0x0101010101010101;
 constexpr uint64_t kTextZeros = 0x30 * kEachByte;
-constexpr uint64_t kLowNibbles = 0x0F * kEachByte, kHighNibbles = 0xF0 * kEachByte;
+constexpr uint64_t kHighNibbles = 0xF0 * kEachByte;
 constexpr bool kLittle = std::endian::native == std::endian::little;
 
 // The k bytes at s (1 to 8), the first lowest, the rest 0: overlapping
@@ -210,7 +210,11 @@ bool SeparateSign(unsigned char b, bool ebcdic, bool *minus) {
     v = (n == 8 ? 0 : (uint64_t)1 << (8 * n)) - v;  // the magnitude, INT64_MIN's too
   }
   const unsigned words = n == 8 ? 3 : n == 4 ? 2 : 1;  // 20, 10 and 5 digits at most
-  for (unsigned j = words; j-- > 0; v /= 100000000) out->w[j] = EightDigits(v % 100000000) | kTextZeros;
+  for (unsigned j = words; j-- > 0; v /= 100000000) {
+    // A 4-byte field's first eight digits are six zeros and 42 at most.
+    const uint64_t part = v % 100000000;
+    out->w[j] = (part < 100 ? (part / 10 << 48 | part % 10 << 56) : EightDigits(part)) | kTextZeros;
+  }
   out->n = 8 * words;
   return true;
 }
