@@ -6,7 +6,10 @@
 // cores; a pipe is read by one reader, which cuts what comes at record
 // boundaries. A ring of twice as many slots as workers carries the blocks;
 // each slot has its own lock and wait, and its state tells whose turn it
-// is. The process-wide state is read-only while the threads run.
+// is. The buffers a worker reads a piece into and builds in are its own,
+// lent to the slot of each block it takes and given back once the block is
+// written: no other core writes them, whatever block comes next. The
+// process-wide state is read-only while the threads run.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -73,16 +76,31 @@ struct alignas(kApart) Slot {
   Ending ending = Ending::kMore;
   int err = 0;
   long long tail = -1;  // where a record begins that goes on past in's room
-  // From the worker.
+  // From the worker: its buffers, lent until the block is written.
   plat::OutFile *out = nullptr;
+  struct Worker *lender = nullptr;
+  int lent = -1;
   BlockResult result = {};
   TypedTally tally;
+};
+
+// A worker's buffers for one block: a piece's bytes (read by position) and
+// its output. Two, so that one is built while the other waits for the writer.
+constexpr int kOwnBuffers = 2;
+struct OwnBuffers {
+  unsigned char *in = nullptr;
+  plat::OutFile *out = nullptr;
+  bool lent = false;
 };
 
 struct alignas(kApart) Worker {
   plat::InFile *mem;
   LineBuffer line;
   std::thread thread;
+  // Over own[].lent, which the writer clears: apart from the lines above.
+  alignas(kApart) std::mutex lock;
+  std::condition_variable given_back;
+  OwnBuffers own[kOwnBuffers];
 };
 
 std::vector<Slot> slots;
@@ -114,7 +132,41 @@ int ReaderIdle() { return kReaderTickMs; }
 
 Slot &SlotOf(unsigned long long seq) { return slots[seq % slots.size()]; }
 
+// The worker's buffers that are not lent, taken; -1 once the line stops.
+int FreeBuffers(Worker &w) {
+  std::unique_lock<std::mutex> hold(w.lock);
+  int free_one = -1;
+  w.given_back.wait(hold, [&] {
+    for (int i = 0; i < kOwnBuffers && free_one < 0; ++i)
+      if (!w.own[i].lent) free_one = i;
+    return free_one >= 0 || Stopping();
+  });
+  if (Stopping()) return -1;
+  w.own[free_one].lent = true;
+  return free_one;
+}
+
+void Lend(Worker &w, int i, Slot &s) {
+  s.lender = &w;
+  s.lent = i;
+  s.out = w.own[i].out;
+  if (by_position) s.in = w.own[i].in;
+}
+
+void GiveBack(Slot &s) {
+  if (!s.lender) return;
+  Worker &w = *s.lender;
+  {
+    std::lock_guard<std::mutex> hold(w.lock);
+    w.own[s.lent].lent = false;
+  }
+  w.given_back.notify_one();
+  s.lender = nullptr;
+}
+
 void Hand(Slot &s, Turn to, unsigned long long seq) {
+  // A slot handed back free is written: its buffers go back to their worker.
+  if (to == Turn::kFree) GiveBack(s);
   {
     std::lock_guard<std::mutex> hold(s.lock);
     s.turn = to;
@@ -127,6 +179,10 @@ void WakeAll() {
   for (Slot &s : slots) {
     { std::lock_guard<std::mutex> hold(s.lock); }
     s.turned.notify_all();
+  }
+  for (Worker &w : workers) {
+    { std::lock_guard<std::mutex> hold(w.lock); }
+    w.given_back.notify_all();
   }
 }
 
@@ -271,6 +327,9 @@ void LastIs(unsigned long long seq) {
 
 void Work(Worker &w) {
   for (;;) {
+    // Buffers first: a block claimed is never held up by its own worker.
+    int own = FreeBuffers(w);
+    if (own < 0) return;
     long long from = 0, to = 0;
     unsigned long long seq = by_position ? ClaimPiece(&from, &to) : next_job.fetch_add(1);
     Slot &s = SlotOf(seq);
@@ -287,6 +346,7 @@ void Work(Worker &w) {
       });
     }
     if (past_end || Stopping()) return;
+    Lend(w, own, s);
     if (by_position) {
       s.ending = ReadPiece(s, from, to);
       if (s.ending != Ending::kMore) LastIs(seq);
@@ -310,11 +370,14 @@ void Release() {
   for (Worker &w : workers) {
     plat::InClose(w.mem);
     free(w.line.rec);
+    for (OwnBuffers &b : w.own) {
+      free(b.in);
+      if (b.out) plat::OutClose(b.out);  // never opened: frees it
+    }
   }
   for (Slot &s : slots) {
-    free(s.in);
+    if (!by_position) free(s.in);  // a piece's is its worker's
     free(s.one.rec);
-    if (s.out) plat::OutClose(s.out);  // never opened: frees it
   }
   workers.clear();
   slots.clear();
@@ -332,11 +395,18 @@ bool Allocate(int jobs, size_t limit) {
   }
   bool ok = by_position || records::InUseBlocks(INPUT_FILE_PTR, kBlockBytes);
   for (Slot &s : slots) {
-    s.in = (unsigned char *)malloc(in_room);
+    // The reader cuts a pipe's blocks into buffers it passes on with them.
+    if (!by_position) s.in = (unsigned char *)malloc(in_room);
     s.one = {(unsigned char *)plat::AllocApart(3), 2, 0};
-    s.out = plat::OutNewBlock(OUTPUT_FILE_PTR);
-    ok = ok && s.in && s.one.rec && s.out;
+    ok = ok && (by_position || s.in) && s.one.rec;
     if (Tallied()) s.tally = NewTally();
+  }
+  for (size_t i = 0; i + 1 < workers.size(); ++i) {
+    for (OwnBuffers &b : workers[i].own) {
+      if (by_position) b.in = (unsigned char *)malloc(in_room);
+      b.out = plat::OutNewBlock(OUTPUT_FILE_PTR);
+      ok = ok && (!by_position || b.in) && b.out;
+    }
   }
   for (Worker &w : workers) {
     w.mem = records::InNewOver(job.framing, job.record_length);

@@ -163,6 +163,69 @@ TEST_F(Jobs, ThreadsReadPiecesAsOneReadsTheFile) {
   }
 }
 
+// Blocks that cost the threads very differently: short lines, quote marks
+// whose CSV outgrows a block (the pieces after are read smaller), records
+// longer than a piece's room, read by the writer. Every line differs, so a
+// block lost, written twice or out of turn changes the bytes.
+struct CostlyBlocks {
+  std::string in, plain, csv;
+  unsigned long long records = 0;
+};
+
+CostlyBlocks MakeCostlyBlocks() {
+  constexpr size_t kKept = 4000;  // the field's bytes: the rest of a long line is not kept
+  CostlyBlocks b;
+  auto add = [&](const std::string &line) {
+    b.in += line + "\n";
+    std::string kept = line.substr(0, kKept);
+    b.plain += kept + "\r\n";
+    if (kept.find('"') == std::string::npos) {
+      b.csv += kept + "\r\n";
+    } else {
+      std::string quoted = "\"";
+      for (char c : kept) quoted += c == '"' ? "\"\"" : std::string(1, c);
+      b.csv += quoted + "\"\r\n";
+    }
+    ++b.records;
+  };
+  unsigned n = 0;
+  for (int round = 0; round < 3; ++round) {
+    for (size_t end = b.in.size() + 700000; b.in.size() < end;) add("s" + std::to_string(++n));
+    for (size_t end = b.in.size() + 1500000; b.in.size() < end;) {
+      ++n;
+      add("q" + std::to_string(n) + std::string(100 + n % 2900, '"'));
+    }
+    add("L" + std::to_string(++n) + std::string(1500000 + 100000 * (size_t)round, 'l'));
+    for (size_t end = b.in.size() + 900000; b.in.size() < end;) {
+      ++n;
+      add("m" + std::to_string(n) + std::string(200 + n % 50, 'm'));
+    }
+  }
+  return b;
+}
+
+TEST_F(E2E, ThreadsKeepTheOrderOfBlocksOfUnequalCost) {
+  const CostlyBlocks b = MakeCostlyBlocks();
+  s.write("in.txt", b.in);
+  s.write("job.ctl", "in.txt\nout.txt\n1,4000,all\n");
+  s.write("pipe.ctl", "-\nout.txt\n1,4000,all\n");
+  for (const char *jobs : {"2", "3", "7"}) {
+    for (bool csv : {false, true}) {
+      const std::string form = csv ? " --csv" : "";
+      const std::string &want = csv ? b.csv : b.plain;
+      // By position, and from a pipe through the one reader.
+      for (const char *run : {"exec $Q job.ctl -s --jobs ", "cat in.txt | $Q pipe.ctl -s --jobs "}) {
+        std::string label = std::string(run) + jobs + form;
+        Ran r = Sh(run + std::string(jobs) + form);
+        EXPECT_EQ(r.status, 0) << label;
+        EXPECT_EQ(NoTimes(r.out), Done(b.records)) << label;
+        EXPECT_EQ(r.err, "") << label;
+        EXPECT_TRUE(s.read("out.txt") == want) << label;
+      }
+    }
+  }
+}
+
 // Through a pipe at either end, from a writer that pauses.
 TEST_F(E2E, ThreadsOnPipes) {
   s.write("in.txt", RandomInput(11, Seam::kInCrLf, 5 * kBlock));
