@@ -10,14 +10,18 @@ using Finder = const unsigned char *(*)(const unsigned char *, size_t);
 
 const unsigned char *FindGeneric(const unsigned char *p, size_t n) {
   for (const unsigned char *end = p + n; p < end; ++p)
-    if (*p == '\n' || *p == '\r') return p;
+    if (*p == '\n' || *p == '\r' || *p == kCtrlZ) return p;
   return nullptr;
 }
+
+// LF and Ctrl-Z differ in one bit alone: with it set, one compare finds
+// both, and no other byte.
+static_assert(('\n' | 0x10) == kCtrlZ, "LF and Ctrl-Z differ in 0x10 alone");
 
 #if defined(QUARNEL_SSE2)
 inline Lanes16 Ends16(const unsigned char *p) {
   Lanes16 v = Load16(p);
-  return Or16(Equal16(v, '\n'), Equal16(v, '\r'));
+  return Or16(Equal16(OrEach16(v, 0x10), kCtrlZ), Equal16(v, '\r'));
 }
 
 const unsigned char *FindSse2(const unsigned char *p, size_t n) {
@@ -40,7 +44,7 @@ const unsigned char *FindSse2(const unsigned char *p, size_t n) {
 #if defined(QUARNEL_AVX2)
 QUARNEL_TARGET_AVX2 inline Lanes32 Ends32(const unsigned char *p) {
   Lanes32 v = Load32(p);
-  return Or32(Equal32(v, '\n'), Equal32(v, '\r'));
+  return Or32(Equal32(OrEach32(v, 0x10), kCtrlZ), Equal32(v, '\r'));
 }
 
 QUARNEL_TARGET_AVX2 const unsigned char *FindAvx2(const unsigned char *p, size_t n) {

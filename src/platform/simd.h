@@ -26,6 +26,8 @@ inline Lanes16 Load16(const unsigned char *p) { return _mm_loadu_si128((const __
 // All ones in each lane that holds c, zero in the others.
 inline Lanes16 Equal16(Lanes16 v, unsigned char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8((char)c)); }
 inline Lanes16 Or16(Lanes16 a, Lanes16 b) { return _mm_or_si128(a, b); }
+// Each lane with the bits of c set too.
+inline Lanes16 OrEach16(Lanes16 v, unsigned char c) { return _mm_or_si128(v, _mm_set1_epi8((char)c)); }
 // All ones in each lane below c, the bytes taken as signed: below 0x20
 // holds the controls and every byte from 0x80.
 inline Lanes16 SignedBelow16(Lanes16 v, signed char c) { return _mm_cmplt_epi8(v, _mm_set1_epi8(c)); }
@@ -43,6 +45,9 @@ QUARNEL_TARGET_AVX2 inline Lanes32 Equal32(Lanes32 v, unsigned char c) {
   return _mm256_cmpeq_epi8(v, _mm256_set1_epi8((char)c));
 }
 QUARNEL_TARGET_AVX2 inline Lanes32 Or32(Lanes32 a, Lanes32 b) { return _mm256_or_si256(a, b); }
+QUARNEL_TARGET_AVX2 inline Lanes32 OrEach32(Lanes32 v, unsigned char c) {
+  return _mm256_or_si256(v, _mm256_set1_epi8((char)c));
+}
 QUARNEL_TARGET_AVX2 inline unsigned Mask32(Lanes32 v) { return (unsigned)_mm256_movemask_epi8(v); }
 #endif
 

@@ -26,9 +26,11 @@ class LineScan : public testing::TestWithParam<Scanner> {
   Scanner fastest_ = Scanner::kGeneric;
 };
 
-// Bytes that differ from CR or LF in one bit, or that a signed compare or
-// a wrong mask could take for one, and that no scanner may stop at.
-const std::string kLookAlikes = std::string("\x8a\x8d\x0b\x0c\x1a\x2a\x2d\xff\x0e\x00\x09\x4a", 12);
+// Bytes that differ from CR, LF or Ctrl-Z in one bit, or that a signed
+// compare or a wrong mask could take for one, and that no scanner may stop
+// at.
+const std::string kLookAlikes =
+    std::string("\x8a\x8d\x0b\x0c\x1b\x2a\x2d\xff\x0e\x00\x09\x4a\x9a\x3a\x5a\x18\x1e\x12\x1d", 19);
 
 std::string Filler(size_t n) {
   std::string s;
@@ -60,6 +62,8 @@ TEST_P(LineScan, FirstLineEnd) {
       {"nothing", "", -1},
       {"LF alone", "\n", 0},
       {"CR alone", "\r", 0},
+      {"Ctrl-Z alone", "\x1a", 0},
+      {"Ctrl-Z before LF", "ab\x1a\n", 2},
       {"CR LF: the CR", "ab\r\n", 2},
       {"LF CR: the LF", "ab\n\r", 2},
       {"look-alikes only", Filler(200), -1},
@@ -77,7 +81,7 @@ TEST_P(LineScan, EveryPlaceEveryLength) {
     for (size_t n = 0; n <= 200; ++n) {
       std::string bytes = Filler(offset + n) + "\n";
       EXPECT_EQ(Found(bytes.substr(offset), n), -1) << "length " << n << " offset " << offset;
-      for (char end : {'\n', '\r'}) {
+      for (char end : {'\n', '\r', '\x1a'}) {
         for (size_t at = 0; at < n; ++at) {
           std::string hit = bytes.substr(offset);
           hit[at] = end;
