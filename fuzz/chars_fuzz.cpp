@@ -129,6 +129,7 @@ std::string Run(const std::string &bytes, bool far, InMode mode) {
     CHECK(INPUT_REC);
     if (got == Got::kEnd) break;
     CHECK(got == Got::kLine);
+    INPUT_BYTES = INPUT_REC;
     WriteRecord();
   }
   CHECK(OutClose(OUTPUT_FILE_PTR));

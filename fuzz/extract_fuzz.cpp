@@ -180,12 +180,21 @@ std::string Run(const std::string &bytes, bool far, InMode mode, size_t reclen) 
   OUTPUT_REC_ROOM = far ? 1 : FirstOutputRoom(OUTPUT_REC_SIZE);
   OUTPUT_REC = (unsigned char *)malloc(OUTPUT_REC_ROOM);
   for (;;) {
+    // A line left in the input's block, as a run takes it: copied here to
+    // exactly its length, so that a read past its end is caught.
+    if ((INPUT_BYTES = InLineInBlock(INPUT_FILE_PTR, FurthestByte(), &INPUT_REC_LEN))) {
+      std::vector<unsigned char> exact(INPUT_BYTES, INPUT_BYTES + INPUT_REC_LEN);
+      INPUT_BYTES = exact.data();
+      WriteRecord();
+      continue;
+    }
     Got got;
     INPUT_REC = records::getline(INPUT_REC, &INPUT_REC_SIZE, INPUT_FILE_PTR, FurthestByte(), &INPUT_REC_LEN, &got);
     CHECK(INPUT_REC);
     if (got == Got::kEnd) break;
     CHECK(got == Got::kLine);
     CHECK(INPUT_REC[INPUT_REC_LEN] == 0);
+    INPUT_BYTES = INPUT_REC;
     WriteRecord();
   }
   CHECK(OutClose(OUTPUT_FILE_PTR));

@@ -240,7 +240,8 @@ bool AwaitData(InFile *f) {
 
 }  // namespace
 
-// The next block; false with *status kEnd, kError or kInterrupt when none
+// The next block, behind the bytes not taken yet, which move to the
+// buffer's start; false with *status kEnd, kError or kInterrupt when none
 // came. An interrupt is seen here between any two blocks, so that no line is
 // too long to be cut short.
 bool Refill(InFile *f, InStatus *status) {
@@ -253,21 +254,24 @@ bool Refill(InFile *f, InStatus *status) {
     if (f->error) errno = f->err;
     return false;
   }
+  size_t kept = f->end - f->beg;
+  memmove(f->buf, f->buf + f->beg, kept);
+  f->beg = 0;
+  f->end = kept;
   ssize_t n;
   for (;;) {
     if (!AwaitData(f)) {
       *status = InStatus::kInterrupt;
       return false;
     }
-    size_t want = BeforeTail(f, f->fd_at, f->cap);
-    n = want == 0 ? 0 : Retry([&] { return read(f->fd, f->buf, want); });
+    size_t want = BeforeTail(f, f->fd_at, f->cap - kept);
+    n = want == 0 ? 0 : Retry([&] { return read(f->fd, f->buf + kept, want); });
     // Another reader of the same pipe was first, or standard input was left
     // non-blocking: waited for like any other.
     if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) break;
   }
   if (n > 0) {
-    f->beg = 0;
-    f->end = (size_t)n;
+    f->end = kept + (size_t)n;
     f->fd_at += n;
     return true;
   }

@@ -31,6 +31,9 @@ struct InFile {
   size_t cap;      // of buf
   bool borrowed;   // buf is a block of the caller's, not to be freed
   size_t beg, end;
+  // Text: [beg, end) may hold a Ctrl-Z not cut at yet, read by the line
+  // scan alone, which stops at one.
+  bool unseen;
   bool (*halt)(void);  // besides an interrupt, what ends a read that waits
   int (*idle)(void);
   void (*waiting)(void);
@@ -89,7 +92,8 @@ inline void Consume(InFile *f, size_t n) {
   f->pos += (long long)n;
 }
 
-// The next block as read, no framing rule applied.
+// The next block as read, no framing rule applied, behind the bytes not
+// taken yet (fewer than the buffer holds).
 bool Refill(InFile *f, InStatus *status);
 // Until room bytes or the end; from a pipe that would wait, at once when
 // boundary finds a whole record in what there is.

@@ -22,6 +22,7 @@ int JOBS;
 int CHARS;
 int FRIST_FLAG, TEN_FLAG;
 unsigned char *INPUT_REC, *CONTROL_REC, *OUTPUT_REC;
+const unsigned char *INPUT_BYTES;
 size_t INPUT_REC_SIZE, CONTROL_REC_SIZE;
 size_t INPUT_REC_LEN;
 unsigned long long OUTPUT_REC_SIZE;
@@ -118,6 +119,7 @@ void ResetState() {
   INPUT_FILE.clear();
   OUTPUT_FILE.clear();
   INPUT_REC = CONTROL_REC = OUTPUT_REC = nullptr;
+  INPUT_BYTES = nullptr;
   CONTROL_FILE_PTR = INPUT_FILE_PTR = nullptr;
   OUTPUT_FILE_PTR = nullptr;
 }

@@ -101,8 +101,11 @@ extern int FRIST_FLAG, TEN_FLAG;
 // AllocateBuffers) and freed by ExitRun. CONTROL_REC is filled by
 // ReadControl and shown by ReportControl; INPUT_REC and INPUT_REC_LEN, the
 // stored length of the current record, are filled by the record loop
-// (run) and read by extract, which builds OUTPUT_REC.
+// (run) and read by extract, which builds OUTPUT_REC. INPUT_BYTES is where
+// the current record's bytes are: in the input's block when the line lies
+// whole there, else INPUT_REC.
 extern unsigned char *INPUT_REC, *CONTROL_REC, *OUTPUT_REC;
+extern const unsigned char *INPUT_BYTES;
 extern size_t INPUT_REC_SIZE, CONTROL_REC_SIZE;
 extern size_t INPUT_REC_LEN;
 // The output record's room as the field table declares it (set by run

@@ -27,6 +27,7 @@ bool Fill(InFile *f, InStatus *status);
 // lines.cpp
 const unsigned char *CtrlZIn(const InFile *f, const unsigned char *p, size_t n);
 bool CutAtCtrlZ(InFile *f, size_t from);
+void SeeCtrlZ(InFile *f);
 size_t LastLineEnd(const unsigned char *buf, size_t first, size_t idx);
 size_t ReadLine(InFile *f, unsigned char *dst, size_t room, bool cut, InStatus *status);
 // fixed.cpp

@@ -16,11 +16,17 @@ const unsigned char *CtrlZIn(const InFile *f, const unsigned char *p, size_t n) 
 
 // The buffer ends at a Ctrl-Z from from on, and nothing more is read.
 bool CutAtCtrlZ(InFile *f, size_t from) {
+  if (from <= f->beg) f->unseen = false;
   const unsigned char *z = CtrlZIn(f, f->buf + from, f->end - from);
   if (!z) return false;
   f->end = (size_t)(z - f->buf);
   f->done = true;
   return true;
+}
+
+// Before bytes are read by any way but the line scan.
+void SeeCtrlZ(InFile *f) {
+  if (f->unseen) CutAtCtrlZ(f, f->beg);
 }
 
 // Where the lines that end before idx end, of those from first on; first
@@ -88,6 +94,7 @@ size_t SkipLine(InFile *f, size_t got, InStatus *status) {
 size_t ReadLineSlowly(InFile *f, unsigned char *dst, size_t room, bool cut, InStatus *status) {
   bool text = f->mode == InMode::kText;
   size_t got = 0;
+  SeeCtrlZ(f);
   for (;;) {
     if (text)
       while (f->beg < f->end && f->buf[f->beg] == '\r') Consume(f, 1);
@@ -154,6 +161,63 @@ size_t ReadLine(InFile *f, unsigned char *dst, size_t room, bool cut, InStatus *
   Consume(f, taken);
   *status = k < n ? InStatus::kCut : InStatus::kLine;
   return k;
+}
+
+namespace {
+
+// Where a line ends, from p on: of text its first CR, LF or Ctrl-Z.
+inline const unsigned char *EndIn(bool text, const unsigned char *p, size_t n) {
+  return text ? plat::FindLineEnd(p, n) : (const unsigned char *)memchr(p, '\n', n);
+}
+
+// The line begun at beg goes on past the block, seen bytes of it ending
+// nothing: more is read behind it, until the first byte that can end it,
+// a CR only with the byte after it. nullptr when the buffer holds nothing
+// else or no more comes: the line is read the slow way, which tells why.
+[[gnu::noinline]] const unsigned char *ReadOn(InFile *f, bool text, size_t seen) {
+  for (;;) {
+    if (f->done || f->end - f->beg == f->cap) return nullptr;
+    InStatus status;
+    if (!Refill(f, &status)) return nullptr;
+    f->unseen = text;
+    const unsigned char *p = f->buf + f->beg;
+    size_t avail = f->end - f->beg;
+    const unsigned char *q = EndIn(text, p + seen, avail - seen);
+    if (q && (*q != '\r' || (size_t)(q - p) + 1 < avail)) return q;
+    seen = q ? (size_t)(q - p) : avail;
+  }
+}
+
+}  // namespace
+
+const unsigned char *InLineInBlock(InFile *f, size_t limit, size_t *len) {
+  const bool text = f->mode == InMode::kText;
+  if (!text && f->mode != InMode::kRaw) return nullptr;
+  for (;;) {
+    if (f->partway || f->skip || f->one_only || f->pos >= f->stop) return nullptr;
+    const unsigned char *p = f->buf + f->beg;
+    const unsigned char *end = f->buf + f->end;
+    const unsigned char *q = EndIn(text, p, (size_t)(end - p));
+    if (!q || (*q == '\r' && q + 1 == end)) {
+      q = ReadOn(f, text, (size_t)((q ? q : end) - p));
+      if (!q) return nullptr;
+      p = f->buf + f->beg;
+    }
+    size_t n = (size_t)(q - p);
+    size_t taken = n + 1;
+    if (*q != '\n') {
+      // A CR inside is dropped from the line, a Ctrl-Z ends the text: both
+      // are for the slow path, over the buffer cut at the Ctrl-Z.
+      if (*q == plat::kCtrlZ) CutAtCtrlZ(f, f->beg);
+      if (*q != '\r' || q[1] != '\n') return nullptr;
+      taken = n + 2;
+    }
+    f->rec_at = f->pos;
+    Consume(f, taken);
+    if (n == 0) continue;  // empty lines are no records
+    *len = n < limit ? n : limit;
+    return p;
+  }
 }
 
 }  // namespace records

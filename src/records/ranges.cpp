@@ -11,6 +11,7 @@ namespace records {
 // feed; false with *status when a read failed or an interrupt came. A
 // Ctrl-Z on the way ends the input as anywhere in the range.
 bool SkipBeforeRange(InFile *f, InStatus *status) {
+  SeeCtrlZ(f);
   for (;;) {
     if (f->beg == f->end && !Fill(f, status)) {
       f->skip = *status != InStatus::kEnd;

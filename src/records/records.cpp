@@ -74,7 +74,7 @@ bool InSeek(InFile *f, long long pos) {
   f->beg = f->end = 0;
   f->pos = pos;
   f->left = f->reclen;
-  f->done = f->error = f->partway = false;
+  f->done = f->error = f->partway = f->unseen = false;
   f->one_only = true;
   f->one_at = pos;
   return true;

@@ -45,6 +45,14 @@ void InSetWordsLeft(plat::InFile *f, long long left);
 //   kBadFrame   a descriptor word that cannot be (InFrameFault tells how).
 size_t InReadLine(plat::InFile *f, unsigned char *dst, size_t room, bool cut, plat::InStatus *status);
 
+// The next line of text or raw lines, straight from the file's block where
+// it lies whole there and loses no byte but its line end: its first bytes,
+// at most limit of them (*len), there until f is read again. Empty lines
+// are passed over. nullptr, and the line is InReadLine's to read, when it
+// is none of those: a CR inside it, a line longer than the block, the
+// last, one at a Ctrl-Z, a range's first or last, another mode.
+const unsigned char *InLineInBlock(plat::InFile *f, size_t limit, size_t *len);
+
 // What is wrong with the descriptor word at *at (its byte offset in the
 // file), after kBadFrame: "record descriptor word ..." or "block ...".
 const char *InFrameFault(const plat::InFile *f, long long *at);

@@ -250,15 +250,23 @@ void AllocateBuffers() {
 }
 
 // The next record into INPUT_REC; false at the end of the input.
-bool NextRecord(size_t limit) {
+[[gnu::noinline]] bool CopyRecord(size_t limit) {
   records::Got got;
   INPUT_REC = records::getline(INPUT_REC, &INPUT_REC_SIZE, INPUT_FILE_PTR, limit, &INPUT_REC_LEN, &got);
+  INPUT_BYTES = INPUT_REC;
   if (got == records::Got::kLine) return true;
   if (got == records::Got::kEnd) return false;
   if (got == records::Got::kInterrupt) AnswerBreak();
   if (got == records::Got::kNoMemory) FailNoMemory("Input Rec");
   if (got == records::Got::kBadFrame) TellBadFrame();
   CannotRead("INPUT", INPUT_FILE);
+}
+
+// The next record at INPUT_BYTES, left in the input's block where it can
+// be; false at the end of the input.
+inline bool NextRecord(size_t limit) {
+  INPUT_BYTES = records::InLineInBlock(INPUT_FILE_PTR, limit, &INPUT_REC_LEN);
+  return INPUT_BYTES || CopyRecord(limit);
 }
 
 // One thread counts like a block: its tally is the one slot of its ring,

@@ -65,7 +65,7 @@ void WriteInPlace() {
   // there: one copy of every byte less.
   unsigned char *out = plat::OutReserve(OUTPUT_FILE_PTR, (size_t)InPlaceRoom(plan.declared));
   if (!out) WriteFailed();
-  Built b = extract::Build<F, true, kTrim, kDecode, kTyped>(plan, out, SIZE_MAX, INPUT_REC, INPUT_REC_LEN);
+  Built b = extract::Build<F, true, kTrim, kDecode, kTyped>(plan, out, SIZE_MAX, INPUT_BYTES, INPUT_REC_LEN);
   if (b.fault != Fault::kNone) return Answer(b.fault);
   plat::OutEnd(OUTPUT_FILE_PTR, b.n);
 }
@@ -98,7 +98,7 @@ void WriteGrown() {
   size_t n = held;
   held = SIZE_MAX;
   if (n == SIZE_MAX) {
-    Built b = build_grown(plan, INPUT_REC, INPUT_REC_LEN);
+    Built b = build_grown(plan, INPUT_BYTES, INPUT_REC_LEN);
     if (b.fault != Fault::kNone) return Answer(b.fault);
     n = b.n;
   }
@@ -123,13 +123,17 @@ void BuildBlock(const Plan &p, plat::InFile *in, LineBuffer *line, plat::OutFile
       break;
     }
     size_t len;
-    records::Got got;
-    line->rec = records::getline(line->rec, &line->size, in, line->limit, &len, &got);
-    if (got != records::Got::kLine) {
-      r->no_memory = got == records::Got::kNoMemory;
-      break;
+    const unsigned char *rec = records::InLineInBlock(in, line->limit, &len);
+    if (!rec) {
+      records::Got got;
+      line->rec = records::getline(line->rec, &line->size, in, line->limit, &len, &got);
+      if (got != records::Got::kLine) {
+        r->no_memory = got == records::Got::kNoMemory;
+        break;
+      }
+      rec = line->rec;
     }
-    Built b = extract::Build<F, true, kTrim, kDecode, kTyped>(p, plat::OutReserve(out, room), SIZE_MAX, line->rec, len);
+    Built b = extract::Build<F, true, kTrim, kDecode, kTyped>(p, plat::OutReserve(out, room), SIZE_MAX, rec, len);
     // Only a thread's room for its records' places can be wanting here.
     if (kTyped && b.fault == Fault::kNoMemory) {
       r->no_memory = true;
@@ -223,7 +227,7 @@ void HoldFirstRecord() {
   if (ChooseWriter() != WriteGrown && !plan.typed && !plan.chars) return;
   // Built as the first record it is: a typed field's report names it so.
   CountRecords(1);
-  held = BuildHere(INPUT_REC, INPUT_REC_LEN);
+  held = BuildHere(INPUT_BYTES, INPUT_REC_LEN);
   UncountRecord();
   if (held == SIZE_MAX) FailNoMemory("OUTPUT Rec");
 }

@@ -36,6 +36,7 @@ std::string Written(const std::string &rec) {
   OUTPUT_REC_ROOM = FirstOutputRoom(OUTPUT_REC_SIZE);
   OUTPUT_REC = (unsigned char *)malloc(OUTPUT_REC_ROOM);
   INPUT_REC = (unsigned char *)rec.data();
+  INPUT_BYTES = INPUT_REC;
   INPUT_REC_LEN = rec.size();
   WriteRecord();
   EXPECT_TRUE(plat::OutClose(OUTPUT_FILE_PTR));
