@@ -1,5 +1,7 @@
 #include "platform/linescan.h"
 
+#include <cstring>
+
 #include "platform/simd.h"
 
 namespace plat {
@@ -42,9 +44,24 @@ const unsigned char *FindSse2(const unsigned char *p, size_t n) {
 #endif
 
 #if defined(QUARNEL_AVX2)
+// The bytes compared with, read from memory: made from immediates, they
+// would be made again at every call, and a call mostly scans one line.
+// Filled before the scan is first used.
+struct alignas(32) EndBytes {
+  unsigned char bit[32], ctrl_z[32], cr[32];
+};
+EndBytes end_bytes;
+
+void FillEndBytes() {
+  memset(end_bytes.bit, 0x10, sizeof end_bytes.bit);
+  memset(end_bytes.ctrl_z, kCtrlZ, sizeof end_bytes.ctrl_z);
+  memset(end_bytes.cr, '\r', sizeof end_bytes.cr);
+}
+
 QUARNEL_TARGET_AVX2 inline Lanes32 Ends32(const unsigned char *p) {
   Lanes32 v = Load32(p);
-  return Or32(Equal32(OrEach32(v, 0x10), kCtrlZ), Equal32(v, '\r'));
+  Lanes32 lf_or_z = Or32(v, Load32(end_bytes.bit));
+  return Or32(Same32(lf_or_z, Load32(end_bytes.ctrl_z)), Same32(v, Load32(end_bytes.cr)));
 }
 
 QUARNEL_TARGET_AVX2 const unsigned char *FindAvx2(const unsigned char *p, size_t n) {
@@ -125,6 +142,9 @@ const unsigned char *FindLineEnd(const unsigned char *p, size_t n) { return find
 
 bool UseScanner(Scanner s) {
   if (!Runs(s)) return false;
+#if defined(QUARNEL_AVX2)
+  FillEndBytes();
+#endif
   finder = FinderOf(s);
   in_use = s;
   return true;

@@ -45,9 +45,8 @@ QUARNEL_TARGET_AVX2 inline Lanes32 Equal32(Lanes32 v, unsigned char c) {
   return _mm256_cmpeq_epi8(v, _mm256_set1_epi8((char)c));
 }
 QUARNEL_TARGET_AVX2 inline Lanes32 Or32(Lanes32 a, Lanes32 b) { return _mm256_or_si256(a, b); }
-QUARNEL_TARGET_AVX2 inline Lanes32 OrEach32(Lanes32 v, unsigned char c) {
-  return _mm256_or_si256(v, _mm256_set1_epi8((char)c));
-}
+// All ones in each lane where a and b hold the same byte.
+QUARNEL_TARGET_AVX2 inline Lanes32 Same32(Lanes32 a, Lanes32 b) { return _mm256_cmpeq_epi8(a, b); }
 QUARNEL_TARGET_AVX2 inline unsigned Mask32(Lanes32 v) { return (unsigned)_mm256_movemask_epi8(v); }
 #endif
 
