@@ -188,11 +188,10 @@ inline const unsigned char *EndIn(bool text, const unsigned char *p, size_t n) {
   }
 }
 
-}  // namespace
-
-const unsigned char *InLineInBlock(InFile *f, size_t limit, size_t *len) {
+// The next line as InLineInBlock takes it, whatever stands before it:
+// empty lines, a line that goes on past the block.
+[[gnu::noinline]] const unsigned char *TakeLine(InFile *f, size_t limit, size_t *len) {
   const bool text = f->mode == InMode::kText;
-  if (!text && f->mode != InMode::kRaw) return nullptr;
   for (;;) {
     if (f->partway || f->skip || f->one_only || f->pos >= f->stop) return nullptr;
     const unsigned char *p = f->buf + f->beg;
@@ -218,6 +217,28 @@ const unsigned char *InLineInBlock(InFile *f, size_t limit, size_t *len) {
     *len = n < limit ? n : limit;
     return p;
   }
+}
+
+}  // namespace
+
+const unsigned char *InLineInBlock(InFile *f, size_t limit, size_t *len) {
+  const bool text = f->mode == InMode::kText;
+  if ((!text && f->mode != InMode::kRaw) || f->partway || f->skip || f->one_only || f->pos >= f->stop) return nullptr;
+  // Most lines are no empty ones and end in LF or CR LF inside the block.
+  const unsigned char *p = f->buf + f->beg;
+  const size_t avail = f->end - f->beg;
+  const unsigned char *q = EndIn(text, p, avail);
+  if (q && q != p) {
+    const size_t n = (size_t)(q - p);
+    const size_t taken = *q == '\n' ? n + 1 : *q == '\r' && n + 1 < avail && q[1] == '\n' ? n + 2 : 0;
+    if (taken) {
+      f->rec_at = f->pos;
+      Consume(f, taken);
+      *len = n < limit ? n : limit;
+      return p;
+    }
+  }
+  return TakeLine(f, limit, len);
 }
 
 }  // namespace records
