@@ -283,17 +283,22 @@ void AddOwnTally() {
 
 void RecordLoop(size_t limit, bool first) {
   const RecordWriter write_record = ChooseWriter();
-  const int jobs = first ? JobsFor() : 1;
-  for (bool more = first; more; more = NextRecord(limit)) {
+  if (!first) return;
+  const int jobs = JobsFor();
+  CheckBreak();
+  ++NUMBER_OF_INPUT_REC;
+  if (!WriteHeldRecord()) write_record();
+  if (SHOW_STAT == 1) screen::ProgressUpdate();
+  // The rest in blocks, from the record boundary the first left behind.
+  if (jobs > 1) {
+    AddOwnTally();
+    if (BlockLoop(jobs, limit)) return;
+  }
+  while (NextRecord(limit)) {
     CheckBreak();
     ++NUMBER_OF_INPUT_REC;
-    if (NUMBER_OF_INPUT_REC > 1 || !WriteHeldRecord()) write_record();
+    write_record();
     if (SHOW_STAT == 1) screen::ProgressUpdate();
-    // The rest in blocks, from the record boundary the first left behind.
-    if (jobs > 1 && NUMBER_OF_INPUT_REC == 1) {
-      AddOwnTally();
-      if (BlockLoop(jobs, limit)) return;
-    }
   }
 }
 
