@@ -23,6 +23,7 @@ plat::FileId layout_id;   // likewise
 bool to_stdout;           // the records go to standard output
 bool output_taken;        // the output is opened: no longer as it was
 TypedTally own_tally;     // a typed run's counts and fault on this thread
+bool lines_in_block;      // records are lines, left in the input's block where they can be
 
 unsigned char *FirstBuffer(size_t bytes, const char *what) {
   unsigned char *p = (unsigned char *)malloc(bytes);
@@ -242,6 +243,7 @@ void AllocateBuffers() {
   const job::Job job = job::Make();
   INPUT_FILE_PTR = plat::InNew(job.framing, job.record_length);
   if (!INPUT_FILE_PTR) FailNoMemory("Input Rec");
+  lines_in_block = job.framing == plat::InMode::kText || job.framing == plat::InMode::kRaw;
   if (!records::InSetRules(INPUT_FILE_PTR, job.rules)) FailNoMemory("Input Rec");
   plat::InSetSkips(INPUT_FILE_PTR, job.skip_head, job.skip_tail);
   if (RANGE) plat::InSetRange(INPUT_FILE_PTR, RANGE_START, RANGE_END);
@@ -265,8 +267,8 @@ void AllocateBuffers() {
 // The next record at INPUT_BYTES, left in the input's block where it can
 // be; false at the end of the input.
 inline bool NextRecord(size_t limit) {
-  INPUT_BYTES = records::InLineInBlock(INPUT_FILE_PTR, limit, &INPUT_REC_LEN);
-  return INPUT_BYTES || CopyRecord(limit);
+  if (lines_in_block && (INPUT_BYTES = records::InLineInBlock(INPUT_FILE_PTR, limit, &INPUT_REC_LEN))) return true;
+  return CopyRecord(limit);
 }
 
 // One thread counts like a block: its tally is the one slot of its ring,
