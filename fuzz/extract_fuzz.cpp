@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -183,9 +184,12 @@ std::string Run(const std::string &bytes, bool far, InMode mode, size_t reclen) 
     // A line left in the input's block, as a run takes it: copied here to
     // exactly its length, so that a read past its end is caught.
     if ((INPUT_BYTES = InLineInBlock(INPUT_FILE_PTR, FurthestByte(), &INPUT_REC_LEN))) {
-      std::vector<unsigned char> exact(INPUT_BYTES, INPUT_BYTES + INPUT_REC_LEN);
-      INPUT_BYTES = exact.data();
+      unsigned char *exact = (unsigned char *)malloc(INPUT_REC_LEN ? INPUT_REC_LEN : 1);
+      CHECK(exact);
+      memcpy(exact, INPUT_BYTES, INPUT_REC_LEN);
+      INPUT_BYTES = exact;
       WriteRecord();
+      free(exact);
       continue;
     }
     Got got;
