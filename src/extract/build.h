@@ -13,6 +13,7 @@
 #include "extract/plain.h"
 #include "extract/plan.h"
 #include "extract/quoted.h"
+#include "extract/reach.h"
 #include "extract/typed.h"
 
 namespace extract {
@@ -31,9 +32,7 @@ template <bool kInPlace>
 template <bool kTrim, bool kDecode>
 [[gnu::always_inline]] inline void Span(const qrn::FieldEntry &e, const decode::CodePage *cp, const unsigned char *rec,
                                         long long reclen, long long &from, long long &to) {
-  from = e.START_OFFSET;
-  to = from + e.FIELD_LENGTH;
-  if (from < 0) from = 0;
+  DeclaredSpan(e, from, to);
   if (to > reclen) to = reclen;
   if (kTrim && from < to) {
     // Most fields start and end in text: one look at each end.
@@ -60,6 +59,15 @@ template <bool kTrim, bool kDecode>
 template <class F>
 concept Keyed = requires(unsigned char *d, const Plan &plan) { F::Key(d, plan, 0); };
 
+// A form that can look at a record's text once for what the fields need
+// (CSV's quotes), and then write each field bare.
+template <class F>
+concept LooksOnce = requires(unsigned char *d, const unsigned char *s, const Page &page, bool &cut) {
+  F::Marks();
+  F::template BareText<true>(d, s, 0, false, cut, true);
+  F::BareDecodedText(d, s, 0, page, cut, true);
+};
+
 // A form whose fields a record's counts place: a policy of its own, so that
 // a copybook without such counts builds as it always did.
 template <class F>
@@ -69,7 +77,25 @@ struct Counted : F {
 template <class F>
 constexpr bool kIsCounted = requires { F::kCounted; };
 
-template <class F, bool kInPlace, bool kTrim, bool kDecode, bool kTyped>
+// A text field in the form's dress. Bare: the record's one look found that
+// no field needs quotes for its bytes; with marks false none needs them to
+// be told from a NULL either.
+template <class F, bool kInPlace, bool kDecode, bool kBare>
+[[gnu::always_inline]] inline size_t TextField(unsigned char *d, const unsigned char *s, size_t size, const Page &page,
+                                               bool one_piece, bool &cut, int field, bool marks) {
+  if constexpr (kBare && kDecode)
+    return F::BareDecodedText(d, s, size, page, cut, marks);
+  else if constexpr (kBare)
+    return F::template BareText<kInPlace>(d, s, size, one_piece, cut, marks);
+  else if constexpr (kDecode)
+    return F::DecodedText(d, s, size, page, one_piece, cut);
+  else if constexpr (requires { F::template Text<kInPlace>(d, s, size, one_piece, cut, field); })
+    return F::template Text<kInPlace>(d, s, size, one_piece, cut, field);  // it counts by field
+  else
+    return F::template Text<kInPlace>(d, s, size, one_piece, cut);
+}
+
+template <class F, bool kInPlace, bool kTrim, bool kDecode, bool kTyped, bool kBare = false>
 [[gnu::always_inline]] inline Built BuildPlaced(const Plan &plan, const qrn::RecordPlaces &placed, unsigned char *out,
                                                 size_t room, const unsigned char *rec, size_t len) {
   // Locals, not the plan's: every byte stored could alias it and would
@@ -85,6 +111,8 @@ template <class F, bool kInPlace, bool kTrim, bool kDecode, bool kTyped>
     qrn::ShortRecord(len);
     return {0, Fault::kBadRecord};
   }
+  bool marks = true;
+  if constexpr (kBare) marks = F::Marks();
   for (int field = 0; field < rows; ++field) {
     if constexpr (Keyed<F>) {
       if (!MakeRoom<kInPlace>(plan, out, room, n, F::KeyRoom(plan, field))) return {n, Fault::kNoMemory};
@@ -114,12 +142,7 @@ template <class F, bool kInPlace, bool kTrim, bool kDecode, bool kTyped>
     if (kTyped && !kTrim && size > 0 && rec[from] == 0 && AllLow(rec + from, size)) size = 0;
     if (!MakeRoom<kInPlace>(plan, out, room, n, qrn::FieldRoom(F::kForm, size, kDecode))) return {n, Fault::kNoMemory};
     const bool one_piece = kInPlace && (size_t)from + qrn::kSlack <= len;
-    if constexpr (kDecode)
-      n += F::DecodedText(out + n, rec + from, size, page, one_piece, cut);
-    else if constexpr (requires { F::template Text<kInPlace>(out, rec, size, one_piece, cut, field); })
-      n += F::template Text<kInPlace>(out + n, rec + from, size, one_piece, cut, field);  // it counts by field
-    else
-      n += F::template Text<kInPlace>(out + n, rec + from, size, one_piece, cut);
+    n += TextField<F, kInPlace, kDecode, kBare>(out + n, rec + from, size, page, one_piece, cut, field, marks);
     if (!kInPlace && cut) return {n, Fault::kInterrupt};
   }
   if (kTyped && qrn::block_tally && qrn::block_tally->failed) return {n, Fault::kBadRecord};
@@ -144,8 +167,12 @@ QUARNEL_NO_MERGE inline Built Build(const Plan &plan, unsigned char *out, size_t
     LeaveFields();
     return b;
   } else {
-    return BuildPlaced<F, kInPlace, kTrim, kDecode, kTyped>(plan, qrn::RecordPlaces{plan.table, nullptr, nullptr}, out,
-                                                           room, rec, len);
+    const qrn::RecordPlaces whole{plan.table, nullptr, nullptr};
+    // Two loops, so that the bare one keeps no other field's way in mind.
+    if constexpr (LooksOnce<F>)
+      if (plan.reach && NoneNeedQuotes(*plan.reach, rec, len))
+        return BuildPlaced<F, kInPlace, kTrim, kDecode, kTyped, true>(plan, whole, out, room, rec, len);
+    return BuildPlaced<F, kInPlace, kTrim, kDecode, kTyped>(plan, whole, out, room, rec, len);
   }
 }
 
@@ -166,6 +193,7 @@ inline Built Build(const Plan &plan, unsigned char *out, size_t room, const unsi
   if (ascii < reach) {
     if (!MapChars(map, plan.table, plan.rows, rec, len, ascii, bytes)) return {0, Fault::kInterrupt};
     in_bytes.table = bytes;
+    in_bytes.reach = nullptr;  // made for the fields in characters
   }
   // One call, which the compiler builds in here as it does for bytes.
   return Build<Bytes, kInPlace, kTrim, false, false>(in_bytes, out, room, rec, len);

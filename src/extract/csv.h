@@ -46,6 +46,24 @@ struct Csv {
     d[n] = ',';
     return n + 1;
   }
+  // A field of a record whose fields need no quotes for their bytes; with
+  // marks false no field needs them to be told from a NULL either.
+  static bool Marks() { return qrn::TYPED || qrn::NULL_GIVEN; }
+  template <bool kInPlace>
+  [[gnu::always_inline]] static size_t BareText(unsigned char *d, const unsigned char *s, size_t size, bool one_piece,
+                                                bool &cut, bool marks) {
+    CopyText<kInPlace>(d, s, size, one_piece, cut);
+    if (marks && MarkText(d, size)) size = InQuotes(d, size);
+    d[size] = ',';
+    return size + 1;
+  }
+  [[gnu::always_inline]] static size_t BareDecodedText(unsigned char *d, const unsigned char *s, size_t size,
+                                                       const Page &page, bool &cut, bool marks) {
+    size_t n = Decode(page, s, size, d, cut);
+    if (marks && MarkText(d, n)) n = InQuotes(d, n);
+    d[n] = ',';
+    return n + 1;
+  }
   // The digits never need quotes, unless they read as --null's text.
   static size_t Number(unsigned char *d, int field, const unsigned char *rec, size_t len) {
     size_t size = qrn::NumberText(field, rec, len, d);

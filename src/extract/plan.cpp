@@ -6,6 +6,7 @@
 #include "decode/codepage.h"
 #include "extract/chars.h"
 #include "extract/jsonl.h"
+#include "extract/reach.h"
 #include "quarnel/quarnel.h"
 
 namespace extract {
@@ -101,6 +102,7 @@ Plan Compile(const job::Job &job, Grow grow) {
   plan.types = qrn::FIELD_TYPE;
   plan.names = qrn::FIELD_NAME;
   plan.page = {job.code_page, job.code_page ? page_narrow : nullptr, job.code_page ? &page_special : &kSpecial, nullptr};
+  plan.reach = MakeReach(job, *plan.page.special);
   plan.chars = job.chars ? MakeCharMap(qrn::TABLE, qrn::TABLE_REC) : nullptr;
   plan.form = job.form;
   if (job.form == qrn::Form::kJson) {

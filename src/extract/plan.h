@@ -27,6 +27,7 @@ struct Built {
 using Grow = bool (*)(size_t need, unsigned char **out, size_t *room);
 
 struct CharMap;
+struct QuoteReach;
 
 struct Plan {
   int rows;
@@ -37,6 +38,9 @@ struct Plan {
   const unsigned char *keys;
   const size_t *key_at;
   Page page;  // cp nullptr: the fields are not decoded
+  // CSV: the bytes the text fields reach, looked at once a record;
+  // nullptr: each field is looked at by itself.
+  const QuoteReach *reach;
   const CharMap *chars;  // nullptr: the table counts bytes, not characters
   qrn::Form form;
   bool trim, typed, droplast;
@@ -53,6 +57,14 @@ struct Plan {
   bool segments;
   Grow grow;                    // for a record built outside the output's buffer
 };
+
+// The bytes a field declares, before a record cuts them: a start of 0
+// takes one byte less.
+inline void DeclaredSpan(const qrn::FieldEntry &e, long long &from, long long &to) {
+  from = e.START_OFFSET;
+  to = from + e.FIELD_LENGTH;
+  if (from < 0) from = 0;
+}
 
 // The plan for the job and the table in force. Made on the main thread,
 // before any worker starts: the page's bytes are made here and only read

@@ -25,6 +25,8 @@ using Lanes16 = __m128i;
 inline Lanes16 Load16(const unsigned char *p) { return _mm_loadu_si128((const __m128i *)p); }
 // All ones in each lane that holds c, zero in the others.
 inline Lanes16 Equal16(Lanes16 v, unsigned char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8((char)c)); }
+// All ones in each lane where a and b hold the same byte.
+inline Lanes16 Same16(Lanes16 a, Lanes16 b) { return _mm_cmpeq_epi8(a, b); }
 inline Lanes16 Or16(Lanes16 a, Lanes16 b) { return _mm_or_si128(a, b); }
 // Each lane with the bits of c set too.
 inline Lanes16 OrEach16(Lanes16 v, unsigned char c) { return _mm_or_si128(v, _mm_set1_epi8((char)c)); }
@@ -44,9 +46,8 @@ QUARNEL_TARGET_AVX2 inline Lanes32 Load32(const unsigned char *p) {
 QUARNEL_TARGET_AVX2 inline Lanes32 Equal32(Lanes32 v, unsigned char c) {
   return _mm256_cmpeq_epi8(v, _mm256_set1_epi8((char)c));
 }
-QUARNEL_TARGET_AVX2 inline Lanes32 Or32(Lanes32 a, Lanes32 b) { return _mm256_or_si256(a, b); }
-// All ones in each lane where a and b hold the same byte.
 QUARNEL_TARGET_AVX2 inline Lanes32 Same32(Lanes32 a, Lanes32 b) { return _mm256_cmpeq_epi8(a, b); }
+QUARNEL_TARGET_AVX2 inline Lanes32 Or32(Lanes32 a, Lanes32 b) { return _mm256_or_si256(a, b); }
 QUARNEL_TARGET_AVX2 inline unsigned Mask32(Lanes32 v) { return (unsigned)_mm256_movemask_epi8(v); }
 #endif
 

@@ -197,4 +197,95 @@ TEST_F(E2E, CsvReadsBackExactly) {
   }
 }
 
+// A field as RFC 4180 writes it: in quotes, with its quotes doubled, when
+// it holds a quote, a comma, a carriage return or a line feed.
+std::string Rfc4180(const std::string &field) {
+  if (field.find_first_of("\",\r\n") == std::string::npos) return field;
+  std::string out = "\"";
+  for (char c : field) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+
+// The line the fields of the table (start from 1, length) make of a record.
+std::string CsvLine(const std::string &rec, const std::vector<std::pair<size_t, size_t>> &table, bool trim) {
+  std::string line;
+  for (size_t f = 0; f < table.size(); ++f) {
+    const size_t from = table[f].first - 1;
+    std::string field = from < rec.size() ? rec.substr(from, table[f].second) : "";
+    if (f) line += ',';
+    line += Rfc4180(trim ? Trimmed(field) : field);
+  }
+  return line + "\r\n";
+}
+
+// CP037 as IBM defines it, for the bytes these records use.
+char Ebcdic(char c) {
+  static const std::string kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  static const unsigned char kCodes[] = {0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7, 0xC8, 0xC9, 0xD1, 0xD2, 0xD3, 0xD4,
+                                         0xD5, 0xD6, 0xD7, 0xD8, 0xD9, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7, 0xE8, 0xE9};
+  const size_t at = kLetters.find(c);
+  if (at != std::string::npos) return (char)kCodes[at];
+  switch (c) {
+    case ' ': return '\x40';
+    case '"': return '\x7F';
+    case ',': return '\x6B';
+    case '\r': return '\x0D';
+    case '\n': return '\x25';
+    default: ADD_FAILURE() << "no CP037 byte for " << (int)c; return c;
+  }
+}
+
+// Whether a record's fields need quotes is told once for the whole record,
+// and field by field only where a byte of one may need them: a quote, a
+// comma, CR or LF in one field alone, at its first or last byte, in its
+// trimmed blanks, just outside it, in a record that ends inside a field or
+// is shorter than the look, in bytes as they are and decoded from EBCDIC.
+TEST_F(E2E, CsvQuotesWhereverTheByteStands) {
+  const std::vector<std::pair<size_t, size_t>> table = {{1, 4}, {10, 10}, {30, 20}, {60, 10}};
+  const std::string fields = "1,4\n10,10\n30,20\n60,10\n";
+  std::string base(80, ' ');
+  for (size_t i = 0; i < base.size(); ++i)
+    if (i % 7 != 3) base[i] = (char)('A' + i % 26);
+  // Blanks at fields' ends, for --trim to take off with what stands there.
+  for (size_t at : {9, 18, 29, 48}) base[at] = ' ';
+  const size_t lengths[] = {80, 69, 65, 64, 63, 50, 40, 33, 32, 31, 20, 16, 15, 5};
+  struct Mode {
+    std::vector<std::string> opts;
+    std::string specials;
+    bool fixed, ebcdic;
+  };
+  const Mode modes[] = {
+      {{}, "\",", false, false},
+      {{"--raw"}, "\"\r", false, false},
+      {{"--record", "80"}, ",\n\r", true, false},
+      {{"--record", "80", "--code-page", "037"}, "\",\r\n", true, true},
+  };
+  for (const Mode &m : modes) {
+    for (bool trim : {false, true}) {
+      std::string in, want;
+      for (char special : m.specials) {
+        for (size_t len : m.fixed ? std::vector<size_t>{80} : std::vector<size_t>(std::begin(lengths), std::end(lengths))) {
+          std::string rec = base.substr(0, len);
+          want += CsvLine(rec, table, trim);  // and none at all
+          in += rec + (m.fixed ? "" : "\n");
+          for (size_t at = 0; at < len; ++at) {
+            rec = base.substr(0, len);
+            rec[at] = special;
+            want += CsvLine(rec, table, trim);
+            in += rec + (m.fixed ? "" : "\n");
+          }
+        }
+      }
+      if (m.ebcdic)
+        for (char &c : in) c = Ebcdic(c);
+      std::vector<std::string> opts = m.opts;
+      opts.insert(opts.end(), {"--csv", "-s"});
+      if (trim) opts.push_back("--trim");
+      Ran r = Job(fields, in, opts);
+      EXPECT_EQ(r.status, 0) << testing::PrintToString(opts);
+      EXPECT_EQ(s.read("out.txt"), want) << testing::PrintToString(opts);
+    }
+  }
+}
+
 }  // namespace

@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
 #include "extract/build.h"
+#include "platform/linescan.h"
 #include "quarnel/quarnel.h"
 #include "support.h"
 
@@ -206,6 +208,83 @@ TEST(Extract, BuildReturnsItsFaults) {
     EXPECT_EQ(b.fault, extract::Fault::kNone) << c.name;
     EXPECT_EQ(std::string((const char *)grown_room.data(), b.n), c.quote + rec + c.after) << c.name;
   }
+  ResetState();
+}
+
+// A record built in the output's buffer, as a run builds it.
+struct InPlace {
+  template <class F, bool kTrim, bool kDecode, bool kTyped>
+  static extract::Built (*Make())(const extract::Plan &, unsigned char *, size_t, const unsigned char *, size_t) {
+    return extract::Build<F, true, kTrim, kDecode, kTyped>;
+  }
+};
+
+// The CSV line of rec by RFC 4180: a field in quotes, its quotes doubled,
+// when it holds a quote, a comma, CR or LF.
+std::string CsvModel(const std::vector<FieldEntry> &rows, const std::string &rec, bool trim) {
+  std::string line;
+  for (size_t f = 0; f < rows.size(); ++f) {
+    const size_t from = (size_t)rows[f].START_OFFSET;
+    std::string field = from < rec.size() ? rec.substr(from, (size_t)rows[f].FIELD_LENGTH) : "";
+    while (trim && !field.empty() && (unsigned char)field.front() <= ' ') field.erase(0, 1);
+    while (trim && !field.empty() && (unsigned char)field.back() <= ' ') field.pop_back();
+    if (f) line += ',';
+    if (field.find_first_of("\",\r\n") == std::string::npos) {
+      line += field;
+      continue;
+    }
+    line += '"';
+    for (char c : field) line += c == '"' ? "\"\"" : std::string(1, c);
+    line += '"';
+  }
+  return rows.size() == 1 && line.empty() ? "\"\"" : line;
+}
+
+// CSV's one look a record, on each vector path the processor runs, at
+// records that begin or end where the page next to them cannot be read:
+// only their own bytes are read, and each field comes out as the model
+// writes it.
+TEST(Extract, CsvLooksOnceARecordOnEveryPath) {
+  const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+  auto *mem = (unsigned char *)mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mem, MAP_FAILED);
+  ASSERT_EQ(mprotect(mem, page, PROT_NONE), 0);
+  ASSERT_EQ(mprotect(mem + 2 * page, page, PROT_NONE), 0);
+  const std::string alphabet = "abcdefghijklmnopqrstuvwxyz \t";
+  const std::string specials = "\",\r\n";
+  const plat::Scanner fastest = plat::ScannerInUse();
+  for (plat::Scanner path : {plat::Scanner::kGeneric, plat::Scanner::kSse2, plat::Scanner::kAvx2}) {
+    if (!plat::UseScanner(path)) continue;
+    std::mt19937 random(20270101 + (unsigned)path);
+    for (int round = 0; round < 300; ++round) {
+      ResetState();
+      CSV = 1;
+      TRIM = round % 2;
+      std::vector<FieldEntry> rows;
+      for (int f = 0, n = 1 + (int)(random() % 5); f < n; ++f) rows.push_back({(long long)(random() % 70), (long long)(random() % 25)});
+      TABLE_REC = (int)rows.size();
+      OUTPUT_REC_SIZE = kRecordBase;
+      for (size_t i = 0; i < rows.size(); ++i) {
+        TABLE[i] = rows[i];
+        OUTPUT_REC_SIZE += FieldRoom(Form::kCsv, (unsigned long long)rows[i].FIELD_LENGTH);
+      }
+      const extract::Plan plan = extract::Compile(job::Make(), GrowRoom);
+      std::vector<unsigned char> out((size_t)InPlaceRoom(plan.declared));
+      for (size_t len = 0; len <= 100; ++len) {
+        std::string rec(len, ' ');
+        for (char &c : rec) c = random() % 40 ? alphabet[random() % alphabet.size()] : specials[random() % 4];
+        for (unsigned char *at : {mem + page, mem + 2 * page - len}) {
+          memcpy(at, rec.data(), len);
+          const extract::Built b = extract::Choose<InPlace>(plan)(plan, out.data(), SIZE_MAX, at, len);
+          ASSERT_EQ(b.fault, extract::Fault::kNone);
+          ASSERT_EQ(std::string((const char *)out.data(), b.n), CsvModel(rows, rec, TRIM))
+              << "path " << (int)path << ", round " << round << ", record " << testing::PrintToString(rec);
+        }
+      }
+    }
+  }
+  plat::UseScanner(fastest);
+  munmap(mem, 3 * page);
   ResetState();
 }
 
