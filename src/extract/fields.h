@@ -180,6 +180,8 @@ constexpr size_t kShortText = 32;
   if (size <= kShortText) {
     const unsigned char *to = page.narrow;
     unsigned char any = 0;
+    // Unrolled: the loop's own steps would be half of each byte's.
+#pragma GCC unroll 8
     for (size_t i = 0; i < size; ++i) any |= d[i] = to[s[i]];
     if (!(any & decode::kWideByte)) return size;
   }

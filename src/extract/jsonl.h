@@ -182,6 +182,7 @@ inline size_t JsonDecodeRun(const JsonPage &page, const unsigned char *s, size_t
                                                 unsigned char *d, bool &cut) {
   if (size <= kShortText) {
     unsigned char any = 0;
+#pragma GCC unroll 8
     for (size_t i = 0; i < size; ++i) any |= d[i] = page.narrow[s[i]];
     if (!(any & decode::kWideByte)) return size;
   }
