@@ -207,13 +207,17 @@ std::string Rfc4180(const std::string &field) {
 }
 
 // The line the fields of the table (start from 1, length) make of a record.
-std::string CsvLine(const std::string &rec, const std::vector<std::pair<size_t, size_t>> &table, bool trim) {
+// With a NULL text, an empty field and one that reads as it are quoted, so
+// that a loader takes neither for NULL.
+std::string CsvLine(const std::string &rec, const std::vector<std::pair<size_t, size_t>> &table, bool trim,
+                    const std::string *null = nullptr) {
   std::string line;
   for (size_t f = 0; f < table.size(); ++f) {
     const size_t from = table[f].first - 1;
     std::string field = from < rec.size() ? rec.substr(from, table[f].second) : "";
+    if (trim) field = Trimmed(field);
     if (f) line += ',';
-    line += Rfc4180(trim ? Trimmed(field) : field);
+    line += null && (field.empty() || field == *null) ? "\"" + field + "\"" : Rfc4180(field);
   }
   return line + "\r\n";
 }
@@ -253,9 +257,12 @@ TEST_F(E2E, CsvQuotesWhereverTheByteStands) {
     std::vector<std::string> opts;
     std::string specials;
     bool fixed, ebcdic;
+    const std::string *null = nullptr;
   };
+  const std::string null = "ABC";  // the first field, trimmed
   const Mode modes[] = {
       {{}, "\",", false, false},
+      {{"--null", null}, "\",", false, false, &null},
       {{"--raw"}, "\"\r", false, false},
       {{"--record", "80"}, ",\n\r", true, false},
       {{"--record", "80", "--code-page", "037"}, "\",\r\n", true, true},
@@ -266,12 +273,12 @@ TEST_F(E2E, CsvQuotesWhereverTheByteStands) {
       for (char special : m.specials) {
         for (size_t len : m.fixed ? std::vector<size_t>{80} : std::vector<size_t>(std::begin(lengths), std::end(lengths))) {
           std::string rec = base.substr(0, len);
-          want += CsvLine(rec, table, trim);  // and none at all
+          want += CsvLine(rec, table, trim, m.null);  // and none at all
           in += rec + (m.fixed ? "" : "\n");
           for (size_t at = 0; at < len; ++at) {
             rec = base.substr(0, len);
             rec[at] = special;
-            want += CsvLine(rec, table, trim);
+            want += CsvLine(rec, table, trim, m.null);
             in += rec + (m.fixed ? "" : "\n");
           }
         }
