@@ -32,6 +32,10 @@ struct OutFile {
   bool shared;  // a blocking pipe or device that others may hold too
   bool locked;
   int lock_fd;  // the open the lock is on
+  bool grows;   // emptied by this run: its blocks are taken ahead of the writes
+  bool took_room;  // blocks may lie past its end, to give back at the close
+  long long at;         // the bytes written to it
+  long long room_end;   // its blocks are taken up to here
   bool failed;   // a write failed: nothing more is written
   bool dropped;  // after an interrupt the reader took nothing: nothing more is written
   int err;
@@ -84,14 +88,52 @@ bool MarkFailed(OutFile *f) {
   return false;
 }
 
+// The blocks of the next writes, taken in steps that grow with the file.
+// Appends that find their blocks allocated spare ext4 its delayed
+// allocation, and the flush it starts at the last close of a file emptied
+// and written again. The size stays the bytes written, so nothing past
+// them is ever seen; where the system takes no such room, the writes
+// simply go as they would.
+constexpr long long kRoomStep = 1 << 20;
+constexpr long long kMostRoomStep = 64LL << 20;
+void TakeRoom(OutFile *f, size_t n) {
+#ifdef FALLOC_FL_KEEP_SIZE
+  const long long end = f->at + (long long)n;
+  if (end <= f->room_end) return;
+  const long long step = end < kRoomStep ? kRoomStep : end < kMostRoomStep ? end : kMostRoomStep;
+  f->took_room = true;
+  if (fallocate(f->fd, FALLOC_FL_KEEP_SIZE, f->room_end, end + step - f->room_end) != 0) {
+    f->grows = false;
+    return;
+  }
+  f->room_end = end + step;
+#else
+  (void)n;
+  f->grows = false;
+#endif
+}
+
+// What was taken past the end goes back to the file system. Only down to
+// the size the file has: bytes are never taken off it here.
+void GiveBackRoom(OutFile *f) {
+  struct stat st;
+  if (!f->took_room || fstat(f->fd, &st) != 0 || st.st_size > f->room_end) return;
+  Retry([&] { return ftruncate(f->fd, st.st_size); });
+}
+
 // After an interrupt a reader that takes nothing for a moment gets no more:
 // what is left is dropped, in whole lines where lines are short enough to
 // go out whole.
 bool WritePiece(OutFile *f, const unsigned char *p, size_t n) {
   if (f->dropped) return true;
+  if (f->grows) TakeRoom(f, n);
   Wrote w = WriteOut(f->fd, p, n, f->shared);
-  if (w == Wrote::kFailed) return MarkFailed(f);
+  if (w == Wrote::kFailed) {
+    f->grows = false;
+    return MarkFailed(f);
+  }
   if (w == Wrote::kDropped) f->dropped = true;
+  f->at += (long long)n;
   return true;
 }
 
@@ -230,7 +272,9 @@ bool OutClaim(OutFile *f) {
   f->locked = true;
   // The shell has emptied standard output already, or opened it to append.
   if (f->is_stdout) return true;
-  return Retry([&] { return ftruncate(f->fd, 0); }) == 0;
+  if (Retry([&] { return ftruncate(f->fd, 0); }) != 0) return false;
+  f->grows = true;
+  return true;
 }
 
 void OutLineEnd(OutFile *f, bool lf_only) {
@@ -277,6 +321,7 @@ bool OutFlush(OutFile *f) { return Drain(f); }
 bool OutClose(OutFile *f) {
   bool ok = Drain(f);
   int err = errno;
+  GiveBackRoom(f);
   if (f->locked && f->lock_fd == f->fd) flock(f->fd, LOCK_UN);  // a shell may hold standard output open after us
   if (f->locked && f->lock_fd != f->fd) close(f->lock_fd);
   if ((!f->is_stdout || f->own) && f->fd >= 0 && close(f->fd) != 0 && ok) {

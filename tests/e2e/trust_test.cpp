@@ -389,4 +389,74 @@ TEST_F(Blocked, TwoRunsOnOneOutput) {
   EXPECT_EQ(s.read("out.txt"), "BCDE\r\nBCDE\r\n");
 }
 
+// Bytes of the disk a file holds, its blocks past its end too.
+long long Allocated(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? (long long)st.st_blocks * 512 : -1;
+}
+
+// No more than a file of its size holds, with a block of the file
+// system's own to spare.
+void ExpectNoRoomPastTheEnd(const std::string &path) {
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  const long long blocks = (st.st_size + 4095) / 4096 * 4096;
+  EXPECT_LE((long long)st.st_blocks * 512, blocks + 4096) << st.st_size << " bytes";
+}
+
+// Whether the file system under dir takes room past a file's end.
+bool TakesRoomAhead(const std::string &dir) {
+  const std::string probe = dir + "/probe";
+  int fd = open(probe.c_str(), O_WRONLY | O_CREAT, 0600);
+  bool takes = fd >= 0 && fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, 1 << 20) == 0;
+  if (fd >= 0) close(fd);
+  takes = takes && Allocated(probe) >= (1 << 20);
+  unlink(probe.c_str());
+  return takes;
+}
+
+// The run takes room ahead of its writes while it writes, and gives back
+// what is past the output's end however it ends: done, interrupted, or
+// failing to write.
+TEST_F(Blocked, RoomTakenAheadIsGivenBack) {
+  if (!TakesRoomAhead(s.dir())) GTEST_SKIP() << "the file system takes no room past a file's end";
+  Fifo("fifo");
+  s.write("job.ctl", "fifo\nout.txt\n2,4\n10,1\n");
+  const std::string records = Records(20000);
+  std::string want;
+  for (int i = 0; i < 20000; ++i) want += "BCDEJ\r\n";
+  const long long out_size = (long long)want.size();
+  for (bool interrupted : {false, true}) {
+    SCOPED_TRACE(interrupted ? "interrupted" : "done");
+    unlink(s.path("out.txt").c_str());
+    int writer = -1;
+    std::thread opener([&] { writer = open(s.path("fifo").c_str(), O_WRONLY); });
+    Child c = StartProgram({QUARNEL_BIN, "job.ctl", "-s"}, s.dir());
+    opener.join();
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(write(writer, records.data(), records.size()), (ssize_t)records.size());
+    // Written while the run waits for more.
+    struct stat st = {};
+    for (int waited = 0; waited < 10000 && (stat(s.path("out.txt").c_str(), &st) != 0 || st.st_size < out_size);
+         waited += 10)
+      usleep(10 * 1000);
+    ASSERT_EQ(st.st_size, out_size);
+    EXPECT_GT(Allocated(s.path("out.txt")), out_size + (512 << 10));
+    if (interrupted) kill(c.pid, SIGINT);
+    usleep(100 * 1000);
+    close(writer);
+    Ran r = Finish(c);
+    EXPECT_RAN(r, interrupted ? 1 : 0, interrupted ? Refused(BREAK) : Done(20000), "");
+    EXPECT_TRUE(s.read("out.txt") == want);
+    ExpectNoRoomPastTheEnd(s.path("out.txt"));
+  }
+  s.write("in.txt", Records(200000));
+  s.write("job.ctl", "in.txt\nlimited.txt\n2,4\n10,1\n");
+  for (const char *jobs : {"1", "8"}) {
+    Ran r = Sh(std::string("ulimit -f 100; exec $Q job.ctl -s --jobs ") + jobs);
+    EXPECT_RAN(r, 1, Refused(" Failed to write OUTPUT FILE limited.txt\n"), "Unable to write file : File too large\n");
+    ExpectNoRoomPastTheEnd(s.path("limited.txt"));
+  }
+}
+
 }  // namespace
