@@ -5,13 +5,16 @@
 #include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
+#include <new>
 #include <poll.h>
+#include <thread>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include "platform/apart.h"
+#include "platform/threads.h"
 
 namespace plat {
 
@@ -20,6 +23,13 @@ namespace {
 constexpr size_t kBlock = kOutRoom + 2;
 // Two pieces side by side hold more than kAtomic bytes (see Cut).
 constexpr size_t kMaxCuts = 2 * kBlock / kAtomic + 2;
+
+// A file emptied by a thread of its own: the system frees its old pages
+// and blocks meanwhile, which takes milliseconds a hundred megabytes.
+struct Emptying {
+  std::thread thread;
+  int err = 0;  // read once the thread is joined
+};
 
 }  // namespace
 
@@ -32,6 +42,8 @@ struct OutFile {
   bool shared;  // a blocking pipe or device that others may hold too
   bool locked;
   int lock_fd;  // the open the lock is on
+  Emptying *emptying;  // the old bytes still going: nothing is written before
+  bool not_emptied;    // the emptying failed: the file is as it was
   bool grows;   // emptied by this run: its blocks are taken ahead of the writes
   bool took_room;  // blocks may lie past its end, to give back at the close
   long long at;         // the bytes written to it
@@ -121,10 +133,13 @@ void GiveBackRoom(OutFile *f) {
   Retry([&] { return ftruncate(f->fd, st.st_size); });
 }
 
+bool Emptied(OutFile *f);
+
 // After an interrupt a reader that takes nothing for a moment gets no more:
 // what is left is dropped, in whole lines where lines are short enough to
 // go out whole.
 bool WritePiece(OutFile *f, const unsigned char *p, size_t n) {
+  if (f->emptying && !Emptied(f)) return false;
   if (f->dropped) return true;
   if (f->grows) TakeRoom(f, n);
   Wrote w = WriteOut(f->fd, p, n, f->shared);
@@ -134,6 +149,24 @@ bool WritePiece(OutFile *f, const unsigned char *p, size_t n) {
   }
   if (w == Wrote::kDropped) f->dropped = true;
   f->at += (long long)n;
+  return true;
+}
+
+// Waits for the emptying to end. false (errno set) when the file could not
+// be emptied: it is as it was, and nothing is written to it.
+bool Emptied(OutFile *f) {
+  Emptying *e = f->emptying;
+  if (!e) return true;
+  e->thread.join();
+  f->emptying = nullptr;
+  const int err = e->err;
+  delete e;
+  if (err != 0) {
+    f->not_emptied = true;
+    errno = err;
+    return MarkFailed(f);
+  }
+  f->grows = true;
   return true;
 }
 
@@ -178,6 +211,7 @@ inline void Ended(OutFile *f) {
 // what of it was written: the file ends with the line before.
 bool LongLine(OutFile *f, const unsigned char *p, size_t n) {
   if (!f->regular) return WritePiece(f, p, n) && WritePiece(f, f->eol, f->eol_len);
+  if (!Emptied(f)) return false;  // the file's end is where it will be taken back to
   off_t start = lseek(f->fd, 0, SEEK_CUR);
   for (size_t at = 0; at < n && !f->dropped; at += kBlock) {
     if (ProcInterrupted()) {
@@ -258,6 +292,37 @@ int LockDescriptor(OutFile *f) {
 
 }  // namespace
 
+namespace {
+
+// A large file is emptied by a thread of its own while the run goes on;
+// the first write waits for it (Emptied). A small one is emptied at once.
+constexpr long long kEmptyAside = 8 << 20;
+bool EmptyAside(OutFile *f) {
+  struct stat st;
+  if (fstat(f->fd, &st) != 0 || st.st_size < kEmptyAside) return false;
+  Emptying *e = new (std::nothrow) Emptying;
+  if (!e) return false;
+  const int fd = f->fd;
+  // Want of memory here only leaves the emptying to this thread.
+  std::new_handler exits = std::set_new_handler(nullptr);
+  bool ok = false;
+  try {
+    ok = QuietThread(&e->thread, [e, fd] {
+      if (Retry([&] { return ftruncate(fd, 0); }) != 0) e->err = errno;
+    });
+  } catch (const std::bad_alloc &) {
+  }
+  std::set_new_handler(exits);
+  if (!ok) {
+    delete e;
+    return false;
+  }
+  f->emptying = e;
+  return true;
+}
+
+}  // namespace
+
 bool OutClaim(OutFile *f) {
   if (!f->regular) return true;
   int fd = LockDescriptor(f);
@@ -271,11 +336,13 @@ bool OutClaim(OutFile *f) {
   f->lock_fd = fd;
   f->locked = true;
   // The shell has emptied standard output already, or opened it to append.
-  if (f->is_stdout) return true;
+  if (f->is_stdout || EmptyAside(f)) return true;
   if (Retry([&] { return ftruncate(f->fd, 0); }) != 0) return false;
   f->grows = true;
   return true;
 }
+
+bool OutNotEmptied(const OutFile *f) { return f->not_emptied; }
 
 void OutLineEnd(OutFile *f, bool lf_only) {
   f->eol[0] = lf_only ? '\n' : '\r';
@@ -319,6 +386,7 @@ void OutEnd(OutFile *f, size_t len) {
 bool OutFlush(OutFile *f) { return Drain(f); }
 
 bool OutClose(OutFile *f) {
+  Emptied(f);  // never closed, nor freed, while its thread empties it
   bool ok = Drain(f);
   int err = errno;
   GiveBackRoom(f);

@@ -27,8 +27,12 @@ bool OutIsTerminal(const OutFile *f);
 // Takes the file for this run: a regular file is locked against other runs
 // (EWOULDBLOCK when one holds it) and then emptied. The lock is on the run's
 // own open of the file, standard output's too, so that it ends with the
-// process however that ends.
+// process however that ends. A large file is emptied while the run goes on,
+// and nothing is written to it before it is empty.
 bool OutClaim(OutFile *f);
+// Whether the emptying failed, found by the write that waited for it: the
+// file is as it was.
+bool OutNotEmptied(const OutFile *f);
 
 void OutLineEnd(OutFile *f, bool lf_only);
 

@@ -32,14 +32,23 @@ void LateBreak() { plat::ConPuts(kBreakMessage); }
   ExitRun(status);
 }
 
+// A write that failed, or the emptying that the first write waited for:
+// then the file is as it was, and the run is refused as at its open.
+[[noreturn]] void OutputFailed(bool not_emptied) {
+  if (not_emptied) CannotOpen("OUTPUT", OUTPUT_FILE);
+  FileFailed(kStatusFailed, kCannotWrite, "write", "OUTPUT", OUTPUT_FILE);
+}
+
 // The output, written out and closed; a failure fails the run, unless it is
 // ending for an interrupt (which may well have ended the reader too).
 int CloseOutput(int status) {
   plat::OutFile *f = OUTPUT_FILE_PTR;
   if (!f) return status;
   OUTPUT_FILE_PTR = nullptr;
+  // The last records flushed first: the emptying they waited for may have failed.
+  const bool not_emptied = !plat::OutFlush(f) && plat::OutNotEmptied(f);
   if (plat::OutClose(f) || broke || (errno == EINTR && plat::ProcInterrupted())) return status;
-  FileFailed(kStatusFailed, kCannotWrite, "write", "OUTPUT", OUTPUT_FILE);
+  OutputFailed(not_emptied);
 }
 
 // Where standard error is the records' file, a failure is told after the
@@ -153,9 +162,10 @@ void WriteFailed() {
   int err = errno;
   plat::OutFile *f = OUTPUT_FILE_PTR;
   OUTPUT_FILE_PTR = nullptr;
+  bool not_emptied = f && plat::OutNotEmptied(f);
   if (f) plat::OutClose(f);
   errno = err;
-  FileFailed(kStatusFailed, kCannotWrite, "write", "OUTPUT", OUTPUT_FILE);
+  OutputFailed(not_emptied);
 }
 
 void CannotOpen(const char *what, const std::string &name, const char *after) {

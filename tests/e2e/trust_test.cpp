@@ -459,4 +459,89 @@ TEST_F(Blocked, RoomTakenAheadIsGivenBack) {
   }
 }
 
+// An old output of megabytes, emptied while the run goes on: of lines
+// that no record of the worked example makes.
+std::string OldOutput() {
+  std::string old;
+  while (old.size() < (20u << 20)) old += "OLD " + std::to_string(old.size()) + "\n";
+  return old;
+}
+
+// What the worked example's records come to, n of them.
+std::string Extracted(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "BCDEJ\r\n";
+  return s;
+}
+
+// Whatever ends the run, its output is whole records of the new only:
+// a long old one is cut to them, on one thread and on eight.
+TEST_F(E2E, ALongOldOutputIsCutToTheNew) {
+  const std::string old = OldOutput();
+  s.write("job.ctl", "in.txt\nout.txt\n2,4\n10,1\n");
+  for (int records : {0, 1, 3000, 300000}) {
+    s.write("in.txt", Records(records));
+    for (const char *jobs : {"1", "8"}) {
+      s.write("out.txt", old);
+      Ran r = Quarnel({"job.ctl", "-s", "--jobs", jobs});
+      SCOPED_TRACE(std::to_string(records) + " records, jobs " + jobs);
+      EXPECT_RAN(r, 0, Done((unsigned long long)records), "");
+      EXPECT_TRUE(s.read("out.txt") == Extracted(records));
+    }
+  }
+  // Refused at the lock: the old output stays as it was.
+  s.write("out.txt", old);
+  int fd = open(s.path("out.txt").c_str(), O_RDONLY);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  Ran r = Quarnel({"job.ctl", "-s"});
+  close(fd);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(s.read("out.txt") == old);
+}
+
+// A run killed outright while it waits for input: before its first record
+// the old output is as it was; after, the file holds the records written
+// so far, whole, and nothing of the old output after them.
+TEST_F(Blocked, AKilledRunLeavesNoOldBytesAfterItsRecords) {
+  const std::string old = OldOutput();
+  Fifo("fifo");
+  s.write("job.ctl", "fifo\nout.txt\n2,4\n10,1\n");
+  const std::string all = Extracted(400000);
+  // The records fed before the kill: none, a few, more than a block.
+  for (int fed : {0, 10, 5000, 200000}) {
+    for (const char *jobs : {"1", "8"}) {
+      std::string label = std::to_string(fed) + " records fed, jobs " + jobs;
+      s.write("out.txt", old);
+      int writer = -1;
+      std::thread opener([&] { writer = open(s.path("fifo").c_str(), O_WRONLY); });
+      Child c = StartProgram({QUARNEL_BIN, "job.ctl", "-s", "--jobs", jobs}, s.dir());
+      opener.join();
+      ASSERT_GE(writer, 0);
+      const std::string in = Records(fed);
+      ASSERT_EQ(write(writer, in.data(), in.size()), (ssize_t)in.size());
+      // Until the output has not changed for a while: the run waits.
+      long long size = -1;
+      for (int still = 0, waited = 0; still < 30 && waited < 3000; ++waited) {
+        usleep(10 * 1000);
+        struct stat st;
+        long long now = stat(s.path("out.txt").c_str(), &st) == 0 ? (long long)st.st_size : -1;
+        still = now == size ? still + 1 : 0;
+        size = now;
+      }
+      kill(c.pid, SIGKILL);
+      close(writer);
+      Ran r = Finish(c);
+      EXPECT_EQ(r.status, 128 + SIGKILL) << label;
+      const std::string got = s.read("out.txt");
+      if (fed == 0) {
+        EXPECT_TRUE(got == old) << label << ": " << got.size() << " bytes";
+        continue;
+      }
+      EXPECT_EQ(got.size() % 7, 0u) << label;
+      EXPECT_LE(got.size(), (size_t)fed * 7) << label;
+      EXPECT_TRUE(all.compare(0, got.size(), got) == 0) << label << ": " << got.size() << " bytes";
+    }
+  }
+}
+
 }  // namespace
