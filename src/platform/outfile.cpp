@@ -11,6 +11,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "platform/apart.h"
@@ -416,5 +417,61 @@ size_t OutLeft(const OutFile *f) { return kBlock - f->len; }
 size_t OutHeld(const OutFile *f) { return f->len; }
 
 bool OutWriteBlock(OutFile *f, OutFile *block) { return SendPieces(f, block, Drain(f)); }
+
+namespace {
+
+void Forget(OutFile *const *blocks, size_t n) {
+  for (size_t i = 0; i < n; ++i) blocks[i]->len = blocks[i]->line_start = blocks[i]->piece = blocks[i]->ncuts = 0;
+}
+
+// All of iov, over the calls it takes; false (errno set) on failure.
+bool WriteAll(int fd, struct iovec *iov, int count) {
+  while (count > 0) {
+    ssize_t w = writev(fd, iov, count);
+    if (w < 0 && errno == EINTR) continue;  // a stop, a resize, or the interrupt: as WriteOut
+    if (w < 0) return false;
+    if (w == 0) {
+      errno = ENOSPC;  // nothing taken and no reason given: it will not get better
+      return false;
+    }
+    for (; count > 0 && (size_t)w >= iov->iov_len; --count, ++iov) w -= (ssize_t)iov->iov_len;
+    if (count > 0) {
+      iov->iov_base = (char *)iov->iov_base + w;
+      iov->iov_len -= (size_t)w;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool OutWriteBlocks(OutFile *f, OutFile *const *blocks, size_t n) {
+  // Lines whole on a pipe, and the one rule of a late write, as ever.
+  if (f->piped || n > kMostGathered || ProcInterrupted()) {
+    bool ok = true;
+    for (size_t i = 0; i < n; ++i) ok = ok && OutWriteBlock(f, blocks[i]);
+    Forget(blocks, n);
+    return ok;
+  }
+  if (!Drain(f)) {
+    Forget(blocks, n);
+    return false;
+  }
+  struct iovec iov[kMostGathered];
+  int count = 0;
+  size_t bytes = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (blocks[i]->len > 0) iov[count++] = {blocks[i]->buf, blocks[i]->len};
+    bytes += blocks[i]->len;
+  }
+  Forget(blocks, n);
+  if (f->grows) TakeRoom(f, bytes);
+  if (!WriteAll(f->fd, iov, count)) {
+    f->grows = false;
+    return MarkFailed(f);
+  }
+  f->at += (long long)bytes;
+  return true;
+}
 
 }  // namespace plat

@@ -64,5 +64,10 @@ size_t OutLeft(const OutFile *f);  // bytes OutReserve can give without writing
 size_t OutHeld(const OutFile *f);  // bytes held
 // Writes out what f holds, then the block, which is empty afterwards.
 bool OutWriteBlock(OutFile *f, OutFile *block);
+// The same for blocks side by side, at most kMostGathered: into a file in
+// one call, which the file system takes at less cost a byte than the same
+// bytes in smaller writes.
+constexpr size_t kMostGathered = 16;
+bool OutWriteBlocks(OutFile *f, OutFile *const *blocks, size_t n);
 
 }  // namespace plat

@@ -477,22 +477,72 @@ void Fit(const Slot &s, size_t out_bytes) {
   if (room < block_room.load()) block_room.store(room < 4096 ? 4096 : room);
 }
 
-void WriteSlot(Slot &s) {
-  Fit(s, plat::OutHeld(s.out));
-  if (!plat::OutWriteBlock(OUTPUT_FILE_PTR, s.out)) {
-    StopLine();
-    WriteFailed();
-  }
+// A block written: its records counted, its values tallied, the screen
+// moved behind its last record.
+void Account(const Slot &s) {
   CountRecords(s.result.count);
   if (s.result.tally) AddTally(*s.result.tally);
   if (SHOW_STAT == 1 && s.result.count > 0) {
     screen::ProgressUpdateAt(s.at + s.result.end);
     screen::ProgressTick();
   }
+}
+
+void AnswerAfterWrite() {
   if (plat::ProcInterrupted()) {
     StopLine();
     AnswerBreak();
   }
+}
+
+void WriteSlot(Slot &s) {
+  Fit(s, plat::OutHeld(s.out));
+  if (!plat::OutWriteBlock(OUTPUT_FILE_PTR, s.out)) {
+    StopLine();
+    WriteFailed();
+  }
+  Account(s);
+  AnswerAfterWrite();
+}
+
+// A block that ends as most do: nothing to finish, to read or to tell
+// after it, and more to come.
+bool EndsPlainly(const Slot &s) {
+  return s.ending == Ending::kMore && !s.result.full && !s.result.no_memory && !s.result.ctrl_z && s.tail < 0 &&
+         !(s.result.tally && s.result.tally->failed);
+}
+
+// Of the blocks from seq on (seq's is built), how many are built and end
+// plainly, without waiting for any: written together, in fewer and larger
+// writes. A writer that keeps up finds one at a time.
+constexpr size_t kGatherBytes = 1 << 20;
+size_t Gathered(unsigned long long seq) {
+  size_t n = 0, bytes = 0;
+  const size_t most = std::min(plat::kMostGathered, slots.size());
+  for (; n < most && bytes < kGatherBytes; ++n) {
+    Slot &s = SlotOf(seq + n);
+    if (n > 0) {
+      std::lock_guard<std::mutex> hold(s.lock);
+      if (!(s.turn == Turn::kBuilt && s.seq == seq + n)) break;
+    }
+    if (!EndsPlainly(s)) break;
+    bytes += plat::OutHeld(s.out);
+  }
+  return n;
+}
+
+// n blocks from seq on, each ending plainly, in one write; their slots
+// then go back to the workers.
+void WriteGathered(unsigned long long seq, size_t n) {
+  plat::OutFile *outs[plat::kMostGathered];
+  for (size_t i = 0; i < n; ++i) outs[i] = SlotOf(seq + i).out;
+  if (!plat::OutWriteBlocks(OUTPUT_FILE_PTR, outs, n)) {
+    StopLine();
+    WriteFailed();
+  }
+  for (size_t i = 0; i < n; ++i) Account(SlotOf(seq + i));
+  AnswerAfterWrite();
+  for (size_t i = 0; i < n; ++i) Hand(SlotOf(seq + i), Turn::kFree, seq + i + slots.size());
 }
 
 // What came after the block's records: the first failure in input order
@@ -547,6 +597,12 @@ void WriteBlocks() {
   for (unsigned long long seq = 0;; ++seq) {
     Slot &s = SlotOf(seq);
     AwaitBlock(s, seq);
+    const size_t gathered = Gathered(seq);
+    if (gathered > 1) {
+      WriteGathered(seq, gathered);
+      seq += gathered - 1;
+      continue;
+    }
     WriteSlot(s);
     // A block whose output outgrew its room is finished here.
     while (s.result.full) {

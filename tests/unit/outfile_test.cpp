@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
 
@@ -27,6 +28,7 @@ std::atomic<bool> emptying{false};  // a call that empties a file is under way
 std::atomic<int> writes_while_emptying{0};
 std::atomic<int> writes_to_files{0};
 std::atomic<int> emptyings_done{0};
+std::atomic<size_t> most_a_write{0};  // what a write to a file takes at most; 0: all
 
 }  // namespace
 
@@ -58,14 +60,39 @@ extern "C" int fallocate64(int fd, int mode, off_t offset, off_t len) {
 }
 extern "C" int fallocate(int fd, int mode, off_t offset, off_t len) { return fallocate64(fd, mode, offset, len); }
 
-extern "C" ssize_t write(int fd, const void *p, size_t n) {
+namespace {
+
+ssize_t RealWrite(int fd, const void *p, size_t n) {
   using Real = ssize_t (*)(int, const void *, size_t);
   static Real real = (Real)dlsym(RTLD_NEXT, "write");
-  if (fd > 2) {
-    ++writes_to_files;
-    if (emptying) ++writes_while_emptying;
-  }
   return real(fd, p, n);
+}
+
+void SawWrite(int fd) {
+  if (fd <= 2) return;
+  ++writes_to_files;
+  if (emptying) ++writes_while_emptying;
+}
+
+}  // namespace
+
+extern "C" ssize_t write(int fd, const void *p, size_t n) {
+  SawWrite(fd);
+  const size_t most = most_a_write;
+  if (fd > 2 && most > 0 && n > most) n = most;
+  return RealWrite(fd, p, n);
+}
+
+// A file system that takes a little at a time takes the first bytes of
+// the first buffer only.
+extern "C" ssize_t writev(int fd, const struct iovec *iov, int count) {
+  using Real = ssize_t (*)(int, const struct iovec *, int);
+  static Real real = (Real)dlsym(RTLD_NEXT, "writev");
+  SawWrite(fd);
+  if (fd <= 2 || most_a_write == 0 || count == 0) return real(fd, iov, count);
+  const size_t most = most_a_write;
+  size_t n = iov[0].iov_len < most ? iov[0].iov_len : most;
+  return RealWrite(fd, iov[0].iov_base, n);
 }
 
 namespace {
@@ -103,6 +130,7 @@ void Reset() {
   writes_while_emptying = 0;
   writes_to_files = 0;
   emptyings_done = 0;
+  most_a_write = 0;
 }
 
 plat::OutFile *Claimed(const TempFile &t) {
@@ -205,6 +233,70 @@ TEST(OutFile, WritesGoOnWithoutRoomAhead) {
     EXPECT_TRUE(plat::OutClose(f));
     EXPECT_TRUE(t.Read() == want) << err;
   }
+}
+
+// Blocks of lines, n of them, each of its own lengths; what they hold.
+std::vector<plat::OutFile *> Blocks(const plat::OutFile *like, int n, std::string *want) {
+  std::vector<plat::OutFile *> blocks;
+  for (int b = 0; b < n; ++b) {
+    plat::OutFile *block = plat::OutNewBlock(like);
+    // The second has no lines: a piece may hold no record.
+    for (int i = 0; b != 1 && i < 3000 + 997 * b; ++i) {
+      std::string line = std::to_string(b) + "." + std::to_string(i) + std::string((size_t)(i % 50), '-');
+      unsigned char *to = plat::OutReserve(block, line.size());
+      memcpy(to, line.data(), line.size());
+      plat::OutEnd(block, line.size());
+      *want += line + "\n";
+    }
+    blocks.push_back(block);
+  }
+  return blocks;
+}
+
+// Blocks written together come out whole and in order, also where the
+// file system takes a little at a time, and after the file's own line;
+// each block is empty afterwards, ready for its next records.
+TEST(OutFile, GatheredBlocksComeOutInOrder) {
+  for (size_t most : {(size_t)0, (size_t)1000, (size_t)65536}) {
+    TempFile t(kOld);
+    Reset();
+    empty_delay_ms = 20;
+    most_a_write = most;
+    plat::OutFile *f = Claimed(t);
+    std::string want = "first\n";
+    ASSERT_TRUE(plat::OutLine(f, (const unsigned char *)"first", 5));
+    for (int n : {1, 2, 5, (int)plat::kMostGathered}) {
+      std::vector<plat::OutFile *> blocks = Blocks(f, n, &want);
+      EXPECT_TRUE(plat::OutWriteBlocks(f, blocks.data(), blocks.size())) << most << " " << n;
+      for (plat::OutFile *b : blocks) {
+        EXPECT_EQ(plat::OutHeld(b), 0u);
+        plat::OutClose(b);
+      }
+    }
+    EXPECT_TRUE(plat::OutClose(f));
+    EXPECT_EQ(writes_while_emptying.load(), 0);
+    EXPECT_TRUE(t.Read() == want) << most;
+  }
+}
+
+// A write that fails part way fails the gathered write, once, with its
+// cause; nothing more is written after it.
+TEST(OutFile, AFailedGatheredWriteIsToldWithItsCause) {
+  plat::OutFile *f = plat::OutNew();
+  ASSERT_TRUE(plat::OutOpen(f, "/dev/full", 9));
+  ASSERT_TRUE(plat::OutClaim(f));
+  std::string want;
+  std::vector<plat::OutFile *> blocks = Blocks(f, 3, &want);
+  errno = 0;
+  EXPECT_FALSE(plat::OutWriteBlocks(f, blocks.data(), blocks.size()));
+  EXPECT_EQ(errno, ENOSPC);
+  for (plat::OutFile *b : blocks) {
+    EXPECT_EQ(plat::OutHeld(b), 0u);
+    plat::OutClose(b);
+  }
+  EXPECT_FALSE(plat::OutFlush(f));
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_FALSE(plat::OutClose(f));
 }
 
 }  // namespace
