@@ -372,8 +372,18 @@ bool OutLine(OutFile *f, const unsigned char *p, size_t n) {
   return true;
 }
 
+namespace {
+
+// Apart from the record's own path, which is then short enough to be
+// built into its callers.
+[[gnu::noinline]] unsigned char *ReserveAfterDrain(OutFile *f) { return Drain(f) ? f->buf + f->len : nullptr; }
+[[gnu::noinline]] void CutAfterEnd(OutFile *f) { Cut(f); }
+
+}  // namespace
+
 unsigned char *OutReserve(OutFile *f, size_t n) {
-  if (n + 2 > kBlock - f->len && !Drain(f)) return nullptr;
+  if (n + 2 > kBlock - f->len) [[unlikely]]
+    return ReserveAfterDrain(f);
   return f->buf + f->len;
 }
 
@@ -381,7 +391,8 @@ void OutEnd(OutFile *f, size_t len) {
   unsigned char *d = f->buf + f->len;
   memcpy(d + len, f->eol, 2);  // the room reserved holds both bytes
   f->len += len + f->eol_len;
-  Ended(f);
+  if (f->piped) [[unlikely]]
+    CutAfterEnd(f);
 }
 
 bool OutFlush(OutFile *f) { return Drain(f); }
