@@ -83,6 +83,9 @@ struct Csv {
       out[0] = out[1] = '"';
       n = 2;
     }
+    // A line of \. alone ends the data PostgreSQL's COPY takes from psql;
+    // quoted, it is text (--null's own text aside: that is a NULL).
+    if (rows == 1 && n == 2 && out[0] == '\\' && out[1] == '.' && !ReadsAsNull(out, 2)) n = InQuotes(out, 2);
     return n;
   }
 

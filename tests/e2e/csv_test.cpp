@@ -112,6 +112,29 @@ TEST_F(E2E, CsvQuotesOnlyWhatNeedsIt) {
   EXPECT_EQ(s.read("out.txt"), "\"a\rb\"\r\n");
 }
 
+// A line of \. alone ends the data PostgreSQL's COPY reads from psql: a
+// record that would be that line is written quoted, as PostgreSQL writes it.
+TEST_F(E2E, CsvNeverWritesTheEndOfDataLine) {
+  struct {
+    std::string fields, in;
+    std::vector<std::string> opts;
+    std::string out;
+  } cases[] = {
+      {"1,2\n", "\\.\nab\n", {}, "\"\\.\"\r\nab\r\n"},
+      {"1,4\n", " \\. \n", {"--trim"}, "\"\\.\"\r\n"},
+      {"1,4\n", " \\. \n", {}, " \\. \r\n"},                      // not the line alone
+      {"1,2\n3,1\n", "\\.x\n", {}, "\\.,x\r\n"},                // two cells
+      {"1,2\n", "\\.\n", {"--null", "\\."}, "\"\\.\"\r\n"},  // text that reads as NULL, quoted once
+  };
+  for (auto &c : cases) {
+    std::vector<std::string> opts = {"--csv", "-s"};
+    opts.insert(opts.end(), c.opts.begin(), c.opts.end());
+    Ran r = Job(c.fields, c.in, opts);
+    EXPECT_EQ(r.status, 0) << c.fields << c.in;
+    EXPECT_EQ(s.read("out.txt"), c.out) << c.fields << c.in;
+  }
+}
+
 TEST_F(E2E, PlainHeaderLinesUpWithTheFields) {
   struct {
     std::string fields, out;
