@@ -127,10 +127,13 @@ void TakeRoom(OutFile *f, size_t n) {
 }
 
 // What was taken past the end goes back to the file system. Only down to
-// the size the file has: bytes are never taken off it here.
+// the size the file has: bytes are never taken off it here. Also when the
+// file has grown past the room taken: a step that failed for want of
+// space may have taken part of its room all the same (ext4 and XFS keep
+// it).
 void GiveBackRoom(OutFile *f) {
   struct stat st;
-  if (!f->took_room || fstat(f->fd, &st) != 0 || st.st_size > f->room_end) return;
+  if (!f->took_room || fstat(f->fd, &st) != 0) return;
   Retry([&] { return ftruncate(f->fd, st.st_size); });
 }
 

@@ -24,6 +24,7 @@ namespace {
 std::atomic<int> empty_delay_ms{0};
 std::atomic<int> empty_error{0};
 std::atomic<int> room_error{0};
+std::atomic<bool> room_kept_on_error{false};  // the failing call takes its room all the same, as ext4 may
 std::atomic<bool> emptying{false};  // a call that empties a file is under way
 std::atomic<int> writes_while_emptying{0};
 std::atomic<int> writes_to_files{0};
@@ -53,6 +54,7 @@ extern "C" int fallocate64(int fd, int mode, off_t offset, off_t len) {
   using Real = int (*)(int, int, off_t, off_t);
   static Real real = (Real)dlsym(RTLD_NEXT, "fallocate64");
   if (fd > 2 && room_error != 0) {
+    if (room_kept_on_error) real(fd, mode, offset, len);
     errno = room_error;
     return -1;
   }
@@ -127,6 +129,7 @@ void Reset() {
   empty_delay_ms = 0;
   empty_error = 0;
   room_error = 0;
+  room_kept_on_error = false;
   writes_while_emptying = 0;
   writes_to_files = 0;
   emptyings_done = 0;
@@ -233,6 +236,41 @@ TEST(OutFile, WritesGoOnWithoutRoomAhead) {
     EXPECT_TRUE(plat::OutClose(f));
     EXPECT_TRUE(t.Read() == want) << err;
   }
+}
+
+bool TakesRoomPastTheEnd() {
+  TempFile t("");
+  int fd = open(t.path.c_str(), O_WRONLY);
+  struct stat st = {};
+  bool takes = fd >= 0 && fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, 1 << 20) == 0 && fstat(fd, &st) == 0 &&
+               st.st_blocks * 512 >= (1 << 20);
+  if (fd >= 0) close(fd);
+  return takes;
+}
+
+// A step of room that fails for want of space may have taken some of it:
+// what lies past the end is given back at the close all the same, also
+// when the file grew past the room that was taken before.
+TEST(OutFile, RoomOfAFailedStepIsGivenBack) {
+  Reset();
+  if (!TakesRoomPastTheEnd()) GTEST_SKIP() << "the file system takes no room past a file's end";
+  TempFile t("old bytes\n");
+  room_error = ENOSPC;
+  room_kept_on_error = true;
+  plat::OutFile *f = Claimed(t);
+  std::string want;
+  bool ok = true;
+  for (int i = 0; i < 120000; ++i) {
+    std::string line = "record " + std::to_string(i);
+    ok = plat::OutLine(f, (const unsigned char *)line.data(), line.size()) && ok;
+    want += line + "\n";
+  }
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(plat::OutClose(f));
+  EXPECT_TRUE(t.Read() == want);
+  struct stat st = {};
+  ASSERT_EQ(stat(t.path.c_str(), &st), 0);
+  EXPECT_LE((long long)st.st_blocks * 512, (st.st_size + 4095) / 4096 * 4096 + 4096) << st.st_size << " bytes";
 }
 
 // Blocks of lines, n of them, each of its own lengths; what they hold.
