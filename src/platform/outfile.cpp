@@ -1,6 +1,7 @@
 #include "platform/outfile.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -107,6 +108,11 @@ bool MarkFailed(OutFile *f) {
 // and written again. The size stays the bytes written, so nothing past
 // them is ever seen; where the system takes no such room, the writes
 // simply go as they would.
+// The file whose room past its end a signal that ends the run gives
+// back; -1: none. Set only once the file is emptied, so that no emptying
+// is ever undone by it.
+volatile sig_atomic_t room_fd = -1;
+
 constexpr long long kRoomStep = 1 << 20;
 constexpr long long kMostRoomStep = 64LL << 20;
 void TakeRoom(OutFile *f, size_t n) {
@@ -115,6 +121,7 @@ void TakeRoom(OutFile *f, size_t n) {
   if (end <= f->room_end) return;
   const long long step = end < kRoomStep ? kRoomStep : end < kMostRoomStep ? end : kMostRoomStep;
   f->took_room = true;
+  room_fd = f->fd;
   if (fallocate(f->fd, FALLOC_FL_KEEP_SIZE, f->room_end, end + step - f->room_end) != 0) {
     f->grows = false;
     return;
@@ -405,6 +412,7 @@ bool OutClose(OutFile *f) {
   bool ok = Drain(f);
   int err = errno;
   GiveBackRoom(f);
+  if (room_fd == f->fd) room_fd = -1;
   if (f->locked && f->lock_fd == f->fd) flock(f->fd, LOCK_UN);  // a shell may hold standard output open after us
   if (f->locked && f->lock_fd != f->fd) close(f->lock_fd);
   if ((!f->is_stdout || f->own) && f->fd >= 0 && close(f->fd) != 0 && ok) {
@@ -415,6 +423,12 @@ bool OutClose(OutFile *f) {
   free(f);
   errno = err;
   return ok;
+}
+
+void OutGiveBackAsync() {
+  const int fd = room_fd;
+  struct stat st;
+  if (fd >= 0 && fstat(fd, &st) == 0) (void)ftruncate(fd, st.st_size);
 }
 
 OutFile *OutNewBlock(const OutFile *like) {

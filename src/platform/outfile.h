@@ -55,6 +55,9 @@ bool OutFlush(OutFile *f);
 // interrupt, a pipe whose reader takes nothing for a moment gets no more:
 // the records still buffered are dropped, whole.
 bool OutClose(OutFile *f);
+// For a signal that ends the process: the room taken past the output's
+// end given back, by calls safe in a signal handler.
+void OutGiveBackAsync();
 
 // A block of lines in memory, built with OutReserve and OutEnd (never past
 // OutLeft) by another thread, then written by OutWriteBlock to the file it

@@ -7,6 +7,7 @@
 
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/outfile.h"
 #include "platform/status.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -35,10 +36,12 @@ void OnInterrupt(int) {
 }
 
 // A signal that ends the process must not leave the terminal without echo,
-// without a cursor or in our colours.
+// without a cursor or in our colours, nor the disk with room taken past the
+// output's end.
 void OnFatal(int sig) {
   ConRestoreAsync();
   KbdRestoreAsync();
+  OutGiveBackAsync();
   signal(sig, SIG_DFL);
   raise(sig);  // delivered with its own action once this handler returns
 }

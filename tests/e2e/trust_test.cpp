@@ -544,4 +544,36 @@ TEST_F(Blocked, AKilledRunLeavesNoOldBytesAfterItsRecords) {
   }
 }
 
+// A signal that ends the run outright gives back the room taken past the
+// output's end too: the records written stay, and nothing more is taken.
+TEST_F(Blocked, ASignalThatEndsTheRunGivesBackItsRoom) {
+  if (!TakesRoomAhead(s.dir())) GTEST_SKIP() << "the file system takes no room past a file's end";
+  Fifo("fifo");
+  s.write("job.ctl", "fifo\nout.txt\n2,4\n10,1\n");
+  const std::string records = Records(20000);
+  const std::string want = Extracted(20000);
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    unlink(s.path("out.txt").c_str());
+    int writer = -1;
+    std::thread opener([&] { writer = open(s.path("fifo").c_str(), O_WRONLY); });
+    Child c = StartProgram({QUARNEL_BIN, "job.ctl", "-s"}, s.dir());
+    opener.join();
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(write(writer, records.data(), records.size()), (ssize_t)records.size());
+    struct stat st = {};
+    for (int waited = 0; waited < 10000 && (stat(s.path("out.txt").c_str(), &st) != 0 || st.st_size < (off_t)want.size());
+         waited += 10)
+      usleep(10 * 1000);
+    ASSERT_EQ(st.st_size, (off_t)want.size());
+    EXPECT_GT(Allocated(s.path("out.txt")), (long long)want.size() + (512 << 10));
+    kill(c.pid, sig);
+    Ran r = Finish(c);
+    close(writer);
+    EXPECT_EQ(r.status, 128 + sig);
+    EXPECT_TRUE(s.read("out.txt") == want);
+    ExpectNoRoomPastTheEnd(s.path("out.txt"));
+  }
+}
+
 }  // namespace
