@@ -102,17 +102,17 @@ bool MarkFailed(OutFile *f) {
   return false;
 }
 
+// The file whose room past its end a signal that ends the run gives
+// back; -1: none. Set only once the file is emptied, so that no emptying
+// is ever undone by it.
+volatile sig_atomic_t room_fd = -1;
+
 // The blocks of the next writes, taken in steps that grow with the file.
 // Appends that find their blocks allocated spare ext4 its delayed
 // allocation, and the flush it starts at the last close of a file emptied
 // and written again. The size stays the bytes written, so nothing past
 // them is ever seen; where the system takes no such room, the writes
 // simply go as they would.
-// The file whose room past its end a signal that ends the run gives
-// back; -1: none. Set only once the file is emptied, so that no emptying
-// is ever undone by it.
-volatile sig_atomic_t room_fd = -1;
-
 constexpr long long kRoomStep = 1 << 20;
 constexpr long long kMostRoomStep = 64LL << 20;
 void TakeRoom(OutFile *f, size_t n) {
