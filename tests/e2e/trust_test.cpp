@@ -415,6 +415,25 @@ bool TakesRoomAhead(const std::string &dir) {
   return takes;
 }
 
+// A run on the FIFO of job.ctl, fed records and holding it open: back once
+// their output, want bytes, is written and room is taken past its end.
+Child StartFed(Scratch &s, const std::string &records, long long want, int *writer) {
+  unlink(s.path("out.txt").c_str());
+  *writer = -1;
+  std::thread opener([&] { *writer = open(s.path("fifo").c_str(), O_WRONLY); });
+  Child c = StartProgram({QUARNEL_BIN, "job.ctl", "-s"}, s.dir());
+  opener.join();
+  EXPECT_GE(*writer, 0);
+  EXPECT_EQ(write(*writer, records.data(), records.size()), (ssize_t)records.size());
+  struct stat st = {};
+  for (int waited = 0; waited < 10000 && (stat(s.path("out.txt").c_str(), &st) != 0 || st.st_size < want);
+       waited += 10)
+    usleep(10 * 1000);
+  EXPECT_EQ(st.st_size, want);
+  EXPECT_GT(Allocated(s.path("out.txt")), want + (512 << 10));
+  return c;
+}
+
 // The run takes room ahead of its writes while it writes, and gives back
 // what is past the output's end however it ends: done, interrupted, or
 // failing to write.
@@ -428,20 +447,9 @@ TEST_F(Blocked, RoomTakenAheadIsGivenBack) {
   const long long out_size = (long long)want.size();
   for (bool interrupted : {false, true}) {
     SCOPED_TRACE(interrupted ? "interrupted" : "done");
-    unlink(s.path("out.txt").c_str());
     int writer = -1;
-    std::thread opener([&] { writer = open(s.path("fifo").c_str(), O_WRONLY); });
-    Child c = StartProgram({QUARNEL_BIN, "job.ctl", "-s"}, s.dir());
-    opener.join();
-    ASSERT_GE(writer, 0);
-    ASSERT_EQ(write(writer, records.data(), records.size()), (ssize_t)records.size());
     // Written while the run waits for more.
-    struct stat st = {};
-    for (int waited = 0; waited < 10000 && (stat(s.path("out.txt").c_str(), &st) != 0 || st.st_size < out_size);
-         waited += 10)
-      usleep(10 * 1000);
-    ASSERT_EQ(st.st_size, out_size);
-    EXPECT_GT(Allocated(s.path("out.txt")), out_size + (512 << 10));
+    Child c = StartFed(s, records, out_size, &writer);
     if (interrupted) kill(c.pid, SIGINT);
     usleep(100 * 1000);
     close(writer);
@@ -554,19 +562,8 @@ TEST_F(Blocked, ASignalThatEndsTheRunGivesBackItsRoom) {
   const std::string want = Extracted(20000);
   for (int sig : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig);
-    unlink(s.path("out.txt").c_str());
     int writer = -1;
-    std::thread opener([&] { writer = open(s.path("fifo").c_str(), O_WRONLY); });
-    Child c = StartProgram({QUARNEL_BIN, "job.ctl", "-s"}, s.dir());
-    opener.join();
-    ASSERT_GE(writer, 0);
-    ASSERT_EQ(write(writer, records.data(), records.size()), (ssize_t)records.size());
-    struct stat st = {};
-    for (int waited = 0; waited < 10000 && (stat(s.path("out.txt").c_str(), &st) != 0 || st.st_size < (off_t)want.size());
-         waited += 10)
-      usleep(10 * 1000);
-    ASSERT_EQ(st.st_size, (off_t)want.size());
-    EXPECT_GT(Allocated(s.path("out.txt")), (long long)want.size() + (512 << 10));
+    Child c = StartFed(s, records, (long long)want.size(), &writer);
     kill(c.pid, sig);
     Ran r = Finish(c);
     close(writer);
