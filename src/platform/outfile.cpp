@@ -181,6 +181,9 @@ bool Emptied(OutFile *f) {
   return true;
 }
 
+// Empty, its pieces too, written or not.
+void Clear(OutFile *f) { f->len = f->line_start = f->piece = f->ncuts = 0; }
+
 // The buffer of src, in its pieces, to f's file while ok; src is empty
 // after, written or not.
 bool SendPieces(OutFile *f, OutFile *src, bool ok) {
@@ -190,7 +193,7 @@ bool SendPieces(OutFile *f, OutFile *src, bool ok) {
     ok = WritePiece(f, src->buf + from, to - from);
     from = to;
   }
-  src->len = src->line_start = src->piece = src->ncuts = 0;
+  Clear(src);
   return ok;
 }
 
@@ -449,7 +452,7 @@ bool OutWriteBlock(OutFile *f, OutFile *block) { return SendPieces(f, block, Dra
 namespace {
 
 void Forget(OutFile *const *blocks, size_t n) {
-  for (size_t i = 0; i < n; ++i) blocks[i]->len = blocks[i]->line_start = blocks[i]->piece = blocks[i]->ncuts = 0;
+  for (size_t i = 0; i < n; ++i) Clear(blocks[i]);
 }
 
 // All of iov, over the calls it takes; false (errno set) on failure.
